@@ -1,0 +1,64 @@
+#include "cmd/tarvelo/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace tarvelo {
+namespace {
+
+TEST(FormatNumberTest, TextForms) {
+  using Limits = std::numeric_limits<double>;
+  struct Case {
+    double value;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {14, "14"},
+      {0.0, "0"},
+      {-0.0, "-0"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {2.0 / 3, "0.6666666666666666"},
+      {-1.0 / 3, "-0.3333333333333333"},
+      {100.0 / 3, "33.333333333333336"},
+      {100000, "100000"},
+      {123456, "123456"},
+      {999999.5, "999999.5"},
+      {1000000, "1e+06"},
+      {1234567, "1.234567e+06"},
+      {-1234567, "-1.234567e+06"},
+      {123456789, "1.23456789e+08"},
+      {9007199254740992.0, "9.007199254740992e+15"},  // 2^53
+      {1e21, "1e+21"},
+      {1e100, "1e+100"},
+      {Limits::max(), "1.7976931348623157e+308"},
+      {0.0001, "0.0001"},
+      {0.00012345, "0.00012345"},
+      {0.00001, "1e-05"},
+      {0.000012345, "1.2345e-05"},
+      {0.00000025, "2.5e-07"},
+      {Limits::denorm_min(), "5e-324"},
+      // Layout details: zero padding, split digits, three-digit negative exponent, sign.
+      {100, "100"},
+      {123456.7, "123456.7"},
+      {0.5, "0.5"},
+      {1.5, "1.5"},
+      {-0.001, "-0.001"},
+      {1e-100, "1e-100"},
+      {-Limits::denorm_min(), "-5e-324"},
+      {Limits::min(), "2.2250738585072014e-308"},
+      // Not produced by the calculator, but defined.
+      {Limits::infinity(), "+Inf"},
+      {-Limits::infinity(), "-Inf"},
+      {Limits::quiet_NaN(), "NaN"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(formatNumber(c.value), c.text) << "expected text " << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace tarvelo

@@ -1,0 +1,362 @@
+#include "jsontext/document.h"
+
+#include <cstring>
+#include <limits>
+
+#include "jsontext/number.h"
+#include "jsontext/utf8.h"
+
+namespace jsontext {
+
+std::string_view kindName(Kind kind) {
+  switch (kind) {
+    case Kind::kNull: return "null";
+    case Kind::kFalse:
+    case Kind::kTrue: return "boolean";
+    case Kind::kNumber: return "number";
+    case Kind::kString: return "string";
+    case Kind::kArray: return "array";
+    case Kind::kObject: return "object";
+  }
+  return "value";
+}
+
+// One pass over the text with an explicit stack of open containers.
+class Parser {
+ public:
+  Parser(Document& doc, std::string_view text)
+      : doc_(doc), p_(reinterpret_cast<const unsigned char*>(text.data())), n_(text.size()) {}
+
+  bool run();
+
+ private:
+  using Node = Document::Node;
+
+  bool fail(const char* what, std::size_t at) {
+    doc_.error_ = std::string(what) + " at offset " + std::to_string(at);
+    return false;
+  }
+  void skipSpace() {
+    while (i_ < n_ && (p_[i_] == ' ' || p_[i_] == '\t' || p_[i_] == '\n' || p_[i_] == '\r')) ++i_;
+  }
+  bool push(Kind kind, bool decoded, std::size_t offset, std::size_t length) {
+    if (doc_.nodes_.size() >= std::numeric_limits<std::uint32_t>::max() - 1) {
+      return fail("too many values", i_);
+    }
+    const auto index = static_cast<std::uint32_t>(doc_.nodes_.size());
+    doc_.nodes_.push_back(Node{kind, decoded, index + 1, 0, offset, length});
+    return true;
+  }
+  bool scalar();
+  bool string();
+  bool number();
+  bool literal(const char* word, Kind kind);
+  bool hex4(std::size_t at, std::uint32_t* out) const;
+
+  Document& doc_;
+  const unsigned char* p_;
+  std::size_t n_;
+  std::size_t i_ = 0;
+  std::vector<std::uint32_t> open_;  // indices of the containers not yet closed
+};
+
+bool Parser::literal(const char* word, Kind kind) {
+  const std::size_t len = std::strlen(word);
+  if (n_ - i_ < len || std::memcmp(p_ + i_, word, len) != 0) return fail("invalid literal", i_);
+  i_ += len;
+  return push(kind, false, 0, 0);
+}
+
+bool Parser::number() {
+  const std::size_t start = i_;
+  auto digit = [&] { return i_ < n_ && p_[i_] >= '0' && p_[i_] <= '9'; };
+  if (p_[i_] == '-') ++i_;
+  if (!digit()) return fail("invalid number", start);
+  if (p_[i_] == '0') {
+    ++i_;
+  } else {
+    while (digit()) ++i_;
+  }
+  if (i_ < n_ && p_[i_] == '.') {
+    ++i_;
+    if (!digit()) return fail("invalid number", start);
+    while (digit()) ++i_;
+  }
+  if (i_ < n_ && (p_[i_] == 'e' || p_[i_] == 'E')) {
+    ++i_;
+    if (i_ < n_ && (p_[i_] == '+' || p_[i_] == '-')) ++i_;
+    if (!digit()) return fail("invalid number", start);
+    while (digit()) ++i_;
+  }
+  return push(Kind::kNumber, false, start, i_ - start);
+}
+
+bool Parser::hex4(std::size_t at, std::uint32_t* out) const {
+  if (n_ - at < 4) return false;
+  std::uint32_t v = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    const unsigned char c = p_[at + k];
+    v <<= 4;
+    if (c >= '0' && c <= '9') v |= c - '0';
+    else if (c >= 'a' && c <= 'f') v |= c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') v |= c - 'A' + 10;
+    else return false;
+  }
+  *out = v;
+  return true;
+}
+
+bool Parser::string() {
+  const std::size_t start = ++i_;  // past the opening quote
+  // Fast path: plain ASCII and well-formed UTF-8 without escapes stays in the source.
+  while (i_ < n_) {
+    const unsigned char c = p_[i_];
+    if (c == '"') {
+      ++i_;
+      return push(Kind::kString, false, start, i_ - 1 - start);
+    }
+    if (c < 0x20) return fail("control character in string", i_);
+    if (c == '\\') break;
+    if (c < 0x80) {
+      ++i_;
+      continue;
+    }
+    const std::size_t len = utf8SequenceLength(p_ + i_, n_ - i_);
+    if (len == 0) break;
+    i_ += len;
+  }
+  if (i_ >= n_) return fail("unterminated string", i_);
+
+  // Slow path: decode into the document's own buffer.
+  std::string& out = doc_.decoded_;
+  const std::size_t offset = out.size();
+  out.append(reinterpret_cast<const char*>(p_ + start), i_ - start);
+  while (i_ < n_) {
+    const unsigned char c = p_[i_];
+    if (c == '"') {
+      ++i_;
+      return push(Kind::kString, true, offset, out.size() - offset);
+    }
+    if (c < 0x20) return fail("control character in string", i_);
+    if (c >= 0x80) {
+      const std::size_t len = utf8SequenceLength(p_ + i_, n_ - i_);
+      if (len == 0) {
+        out += kReplacementUtf8;
+        ++i_;
+      } else {
+        out.append(reinterpret_cast<const char*>(p_ + i_), len);
+        i_ += len;
+      }
+      continue;
+    }
+    if (c != '\\') {
+      out += static_cast<char>(c);
+      ++i_;
+      continue;
+    }
+    if (i_ + 1 >= n_) return fail("unterminated string", n_);
+    const unsigned char e = p_[i_ + 1];
+    switch (e) {
+      case '"': out += '"'; break;
+      case '\\': out += '\\'; break;
+      case '/': out += '/'; break;
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'u': {
+        std::uint32_t cp = 0;
+        if (!hex4(i_ + 2, &cp)) return fail("invalid \\u escape in string", i_);
+        i_ += 6;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          std::uint32_t low = 0;
+          if (n_ - i_ >= 6 && p_[i_] == '\\' && p_[i_ + 1] == 'u' && hex4(i_ + 2, &low) &&
+              low >= 0xDC00 && low <= 0xDFFF) {
+            i_ += 6;
+            appendUtf8(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
+          } else {
+            out += kReplacementUtf8;  // a lone high surrogate; what follows is read on its own
+          }
+        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+          out += kReplacementUtf8;
+        } else {
+          appendUtf8(out, cp);
+        }
+        continue;
+      }
+      default: return fail("invalid escape in string", i_);
+    }
+    i_ += 2;
+  }
+  return fail("unterminated string", i_);
+}
+
+bool Parser::scalar() {
+  switch (p_[i_]) {
+    case '"': return string();
+    case 't': return literal("true", Kind::kTrue);
+    case 'f': return literal("false", Kind::kFalse);
+    case 'n': return literal("null", Kind::kNull);
+    default:
+      if (p_[i_] == '-' || (p_[i_] >= '0' && p_[i_] <= '9')) return number();
+      return fail("expected a value", i_);
+  }
+}
+
+bool Parser::run() {
+  skipSpace();
+  for (;;) {
+    // A value is expected at i_.
+    if (i_ >= n_) return fail("unexpected end of input, expected a value", i_);
+    const unsigned char c = p_[i_];
+    if (c == '[' || c == '{') {
+      if (open_.size() >= kMaxDepth) return fail("nesting deeper than 10000 levels", i_);
+      if (!push(c == '[' ? Kind::kArray : Kind::kObject, false, i_, 0)) return false;
+      open_.push_back(static_cast<std::uint32_t>(doc_.nodes_.size() - 1));
+      ++i_;
+      skipSpace();
+      if (i_ < n_ && p_[i_] == (c == '[' ? ']' : '}')) {
+        ++i_;
+        open_.pop_back();  // an empty container: its end is already index + 1
+      } else if (c == '{') {
+        if (i_ >= n_ || p_[i_] != '"') return fail("expected a string member name", i_);
+        if (!string()) return false;
+        skipSpace();
+        if (i_ >= n_ || p_[i_] != ':') return fail("expected ':'", i_);
+        ++i_;
+        skipSpace();
+        continue;
+      } else {
+        continue;
+      }
+    } else {
+      if (!scalar()) return false;
+    }
+    // A value is complete: close containers as far as the text says.
+    for (;;) {
+      if (open_.empty()) {
+        skipSpace();
+        if (i_ != n_) return fail("extra text after the value", i_);
+        return true;
+      }
+      Node& top = doc_.nodes_[open_.back()];
+      ++top.count;
+      const bool isArray = top.kind == Kind::kArray;
+      skipSpace();
+      if (i_ >= n_) return fail(isArray ? "expected ',' or ']'" : "expected ',' or '}'", i_);
+      if (p_[i_] == ',') {
+        ++i_;
+        skipSpace();
+        if (!isArray) {
+          if (i_ >= n_ || p_[i_] != '"') return fail("expected a string member name", i_);
+          if (!string()) return false;
+          skipSpace();
+          if (i_ >= n_ || p_[i_] != ':') return fail("expected ':'", i_);
+          ++i_;
+          skipSpace();
+        }
+        break;  // read the next value
+      }
+      if (p_[i_] != (isArray ? ']' : '}')) {
+        return fail(isArray ? "expected ',' or ']'" : "expected ',' or '}'", i_);
+      }
+      ++i_;
+      top.end = static_cast<std::uint32_t>(doc_.nodes_.size());
+      open_.pop_back();
+    }
+  }
+}
+
+bool Document::parse(std::string_view text) {
+  source_ = text;
+  decoded_.clear();
+  nodes_.clear();
+  error_.clear();
+  Parser parser(*this, text);
+  if (parser.run()) return true;
+  nodes_.clear();
+  return false;
+}
+
+// --- Value ---
+
+Kind Value::kind() const { return doc_ ? doc_->nodes_[index_].kind : Kind::kNull; }
+
+std::string_view Value::text() const {
+  if (!doc_) return {};
+  const auto& node = doc_->nodes_[index_];
+  if (node.kind != Kind::kString && node.kind != Kind::kNumber) return {};
+  const std::string_view base = node.decoded ? std::string_view(doc_->decoded_) : doc_->source_;
+  return base.substr(node.offset, node.length);
+}
+
+bool Value::toDouble(double* out) const {
+  return kind() == Kind::kNumber && decimalToDouble(text(), out) == DecimalStatus::kOk;
+}
+
+std::size_t Value::size() const { return doc_ ? doc_->nodes_[index_].count : 0; }
+
+Value::Members Value::members() const {
+  if (kind() != Kind::kObject) return Members(doc_, 0, 0);
+  return Members(doc_, index_ + 1, doc_->nodes_[index_].end);
+}
+
+Value::Elements Value::elements() const {
+  if (kind() != Kind::kArray) return Elements(doc_, 0, 0);
+  return Elements(doc_, index_ + 1, doc_->nodes_[index_].end);
+}
+
+Member Value::Members::Iterator::operator*() const {
+  return Member{Value(doc_, index_).text(), Value(doc_, index_ + 1)};
+}
+
+Value::Members::Iterator& Value::Members::Iterator::operator++() {
+  index_ = doc_->nodes_[index_ + 1].end;
+  return *this;
+}
+
+Value::Elements::Iterator& Value::Elements::Iterator::operator++() {
+  index_ = doc_->nodes_[index_].end;
+  return *this;
+}
+
+namespace {
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    char x = a[k], y = b[k];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+}  // namespace
+
+Value Value::field(std::string_view name) const {
+  Value found;
+  for (Member m : members()) {
+    if (!m.value.isNull() && equalsIgnoringCase(m.name, name)) found = m.value;
+  }
+  return found;
+}
+
+Value Value::member(std::string_view name) const {
+  Value found;
+  for (Member m : members()) {
+    if (m.name == name) found = m.value;
+  }
+  return found;
+}
+
+bool Value::numbersConvert() const {
+  if (!doc_) return true;
+  double ignored;
+  for (std::uint32_t k = index_; k < doc_->nodes_[index_].end; ++k) {
+    if (doc_->nodes_[k].kind == Kind::kNumber && !Value(doc_, k).toDouble(&ignored)) return false;
+  }
+  return true;
+}
+
+}  // namespace jsontext

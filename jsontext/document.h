@@ -1,0 +1,165 @@
+// A parsed JSON text, held as a flat list of nodes in document order.
+//
+// The reader follows RFC 8259 with these rules of its own:
+//  - white space is space, tab, LF and CR only; a byte order mark is not;
+//  - arrays and objects may nest at most kMaxDepth levels; deeper text is invalid;
+//  - each byte that is not part of well-formed UTF-8, and each lone surrogate
+//    escape, decodes to U+FFFD;
+//  - numbers are checked against the grammar only and keep their text: a number
+//    too large for a double (1e400) is still valid JSON. Convert with
+//    `Value::toDouble`, which fails on overflow and gives a signed 0 on underflow;
+//  - object members keep their order, duplicates included.
+//
+// Parsing never recurses and a Document holds no nested containers, so neither
+// reading nor destroying a value uses stack in proportion to its depth.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jsontext {
+
+inline constexpr std::size_t kMaxDepth = 10000;
+
+enum class Kind : std::uint8_t { kNull, kFalse, kTrue, kNumber, kString, kArray, kObject };
+
+// Text naming a kind, as used in reader descriptions ("string", "object", ...).
+std::string_view kindName(Kind kind);
+
+class Document;
+
+// A handle to one value inside a Document; valid while the Document is unchanged.
+// A default-constructed Value is "missing": exists() is false and kind() is kNull.
+class Value {
+ public:
+  Value() = default;
+
+  bool exists() const { return doc_ != nullptr; }
+  Kind kind() const;
+  bool isNull() const { return kind() == Kind::kNull; }
+
+  // String contents (decoded), or the literal text of a number.
+  std::string_view text() const;
+
+  // Converts a number correctly rounded. False when the magnitude is too large
+  // for a double; a magnitude too small gives 0 with the number's sign.
+  bool toDouble(double* out) const;
+
+  // Array elements / object members, in document order.
+  std::size_t size() const;
+  class Members;
+
+  // Members for iteration: each yields (name, value) in document order.
+  Members members() const;
+  // Array elements for iteration.
+  class Elements;
+  Elements elements() const;
+
+  // Record lookup: the last member whose name equals `name` ignoring ASCII
+  // letter case and whose value is not null. Missing when there is none or
+  // when this value is not an object.
+  Value field(std::string_view name) const;
+  // Map lookup: the last member whose name equals `name` exactly (null included).
+  Value member(std::string_view name) const;
+
+  // Whether every number at any depth inside this value converts to a double.
+  bool numbersConvert() const;
+
+ private:
+  friend class Document;
+  Value(const Document* doc, std::uint32_t index) : doc_(doc), index_(index) {}
+  const Document* doc_ = nullptr;
+  std::uint32_t index_ = 0;
+};
+
+struct Member {
+  std::string_view name;
+  Value value;
+};
+
+class Document {
+ public:
+  Document() = default;
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  // Parses `text` as exactly one JSON value with optional white space around it.
+  // The Document refers to `text` afterwards, which must outlive its use.
+  // Returns false when the text is not one valid value; error() then says what
+  // was expected and at which byte offset.
+  bool parse(std::string_view text);
+
+  const std::string& error() const { return error_; }
+  Value root() const { return nodes_.empty() ? Value() : Value(this, 0); }
+
+ private:
+  friend class Value;
+  friend class Parser;
+  struct Node {
+    Kind kind;
+    bool decoded;         // string text lives in decoded_ rather than in source_
+    std::uint32_t end;    // index one past the last node of this value
+    std::uint32_t count;  // elements, or members, of a container
+    std::size_t offset;   // text position (in source_ or decoded_)
+    std::size_t length;   // text length
+  };
+  std::string_view source_;
+  std::string decoded_;
+  std::vector<Node> nodes_;
+  std::string error_;
+};
+
+class Value::Members {
+ public:
+  class Iterator {
+   public:
+    Member operator*() const;
+    Iterator& operator++();
+    bool operator!=(const Iterator& o) const { return index_ != o.index_; }
+
+   private:
+    friend class Members;
+    Iterator(const Document* doc, std::uint32_t index) : doc_(doc), index_(index) {}
+    const Document* doc_;
+    std::uint32_t index_;
+  };
+  Iterator begin() const { return Iterator(doc_, first_); }
+  Iterator end() const { return Iterator(doc_, last_); }
+
+ private:
+  friend class Value;
+  Members(const Document* doc, std::uint32_t first, std::uint32_t last)
+      : doc_(doc), first_(first), last_(last) {}
+  const Document* doc_;
+  std::uint32_t first_, last_;
+};
+
+class Value::Elements {
+ public:
+  class Iterator {
+   public:
+    Value operator*() const { return Value(doc_, index_); }
+    Iterator& operator++();
+    bool operator!=(const Iterator& o) const { return index_ != o.index_; }
+
+   private:
+    friend class Elements;
+    Iterator(const Document* doc, std::uint32_t index) : doc_(doc), index_(index) {}
+    const Document* doc_;
+    std::uint32_t index_;
+  };
+  Iterator begin() const { return Iterator(doc_, first_); }
+  Iterator end() const { return Iterator(doc_, last_); }
+
+ private:
+  friend class Value;
+  Elements(const Document* doc, std::uint32_t first, std::uint32_t last)
+      : doc_(doc), first_(first), last_(last) {}
+  const Document* doc_;
+  std::uint32_t first_, last_;
+};
+
+}  // namespace jsontext

@@ -1,0 +1,134 @@
+#include "jsontext/document.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace jsontext {
+namespace {
+
+std::string nested(std::size_t depth, const std::string& inner = "") {
+  return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+TEST(Document, NestingLimitIsTenThousandLevels) {
+  Document doc;
+  EXPECT_TRUE(doc.parse(nested(10000))) << doc.error();
+  EXPECT_FALSE(doc.parse(nested(10001)));
+  EXPECT_EQ(doc.error(), "nesting deeper than 10000 levels at offset 10000");
+  std::string objects;
+  for (int k = 0; k < 10000; ++k) objects += "{\"a\":";
+  objects += "1" + std::string(10000, '}');
+  EXPECT_TRUE(doc.parse(objects)) << doc.error();
+  EXPECT_FALSE(doc.parse("{\"a\":" + objects + "}"));
+}
+
+TEST(Document, DescribesTheFirstProblemAndWhere) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "unexpected end of input, expected a value at offset 0"},
+      {"  ", "unexpected end of input, expected a value at offset 2"},
+      {"\xEF\xBB\xBF{}", "expected a value at offset 0"},
+      {"{\"a\" 1}", "expected ':' at offset 5"},
+      {"{\"a\":1,}", "expected a string member name at offset 7"},
+      {"[1,]", "expected a value at offset 3"},
+      {"[1 2]", "expected ',' or ']' at offset 3"},
+      {"{\"a\":1", "expected ',' or '}' at offset 6"},
+      {"01", "extra text after the value at offset 1"},
+      {"-", "invalid number at offset 0"},
+      {"1.e5", "invalid number at offset 0"},
+      {"tru", "invalid literal at offset 0"},
+      {"\"a\tb\"", "control character in string at offset 2"},
+      {"\"\\x\"", "invalid escape in string at offset 1"},
+      {"\"\\u12G4\"", "invalid \\u escape in string at offset 1"},
+      {"\"abc", "unterminated string at offset 4"},
+      {"{} {}", "extra text after the value at offset 3"},
+  };
+  for (const auto& [text, error] : cases) {
+    SCOPED_TRACE(text);
+    Document doc;
+    EXPECT_FALSE(doc.parse(text));
+    EXPECT_EQ(doc.error(), error);
+    EXPECT_FALSE(doc.root().exists());
+  }
+}
+
+TEST(Document, DecodesStrings) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {R"("plain")", "plain"},
+      {R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
+      {R"("\u0041\u00e9\u4e2d")", "A\xC3\xA9\xE4\xB8\xAD"},
+      {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+      {R"("\ud800")", fffd},
+      {R"("\udc00x")", fffd + "x"},
+      {R"("\ud800\u0041")", fffd + "A"},
+      {R"("\ud800\ud83d\ude00")", fffd + "\xF0\x9F\x98\x80"},
+      {"\"a\xFF" "b\"", "a" + fffd + "b"},
+      {"\"\xE4\xB8" "a\"", fffd + fffd + "a"},        // a cut sequence: one per byte
+      {"\"\xED\xA0\x80\"", fffd + fffd + fffd},       // an encoded surrogate
+      {"\"\xC0\xAF\"", fffd + fffd},                  // an overlong form
+      {"\"\xE4\xB8\xAD\\n\"", "\xE4\xB8\xAD\n"},
+      {R"("\u0000")", std::string(1, '\0')},
+      {"\"\x7F\"", "\x7F"},
+  };
+  for (const auto& [text, decoded] : cases) {
+    SCOPED_TRACE(text);
+    Document doc;
+    ASSERT_TRUE(doc.parse(text)) << doc.error();
+    EXPECT_EQ(doc.root().kind(), Kind::kString);
+    EXPECT_EQ(doc.root().text(), decoded);
+  }
+}
+
+TEST(Document, KeepsMembersInOrderWithDuplicates) {
+  Document doc;
+  ASSERT_TRUE(doc.parse(R"({"b":1,"a":[true,null,{}],"b":"x","ID":7,"id":null})"));
+  Value root = doc.root();
+  EXPECT_EQ(root.size(), 5u);
+  std::string names;
+  for (Member m : root.members()) names += std::string(m.name) + ",";
+  EXPECT_EQ(names, "b,a,b,ID,id,");
+  Value a = root.member("a");
+  ASSERT_EQ(a.kind(), Kind::kArray);
+  std::string kinds;
+  for (Value e : a.elements()) kinds += std::string(kindName(e.kind())) + ",";
+  EXPECT_EQ(kinds, "boolean,null,object,");
+
+  // Maps: exact names, the later member wins, null included.
+  EXPECT_EQ(root.member("b").text(), "x");
+  EXPECT_EQ(root.member("id").kind(), Kind::kNull);
+  EXPECT_TRUE(root.member("id").exists());
+  EXPECT_FALSE(root.member("B").exists());
+  // Records: any letter case, the later non-null member wins.
+  EXPECT_EQ(root.field("B").text(), "x");
+  EXPECT_EQ(root.field("id").text(), "7");
+  EXPECT_FALSE(root.field("missing").exists());
+  EXPECT_FALSE(a.field("b").exists());  // not an object
+}
+
+TEST(Document, NumbersKeepTheirTextUntilConverted) {
+  Document doc;
+  ASSERT_TRUE(doc.parse(R"({"ok":[1.5,-0,2e-400],"big":{"x":[1e400]}})"));
+  double d = 0;
+  EXPECT_TRUE(doc.root().member("ok").numbersConvert());
+  EXPECT_FALSE(doc.root().member("big").numbersConvert());
+  EXPECT_FALSE(doc.root().numbersConvert());
+  Value big = *doc.root().member("big").member("x").elements().begin();
+  EXPECT_EQ(big.text(), "1e400");
+  EXPECT_FALSE(big.toDouble(&d));
+  Value first = *doc.root().member("ok").elements().begin();
+  ASSERT_TRUE(first.toDouble(&d));
+  EXPECT_EQ(d, 1.5);
+}
+
+TEST(Document, IsReusableAcrossParses) {
+  Document doc;
+  ASSERT_TRUE(doc.parse(R"(["\u0041"])"));
+  ASSERT_FALSE(doc.parse("[1,"));
+  ASSERT_TRUE(doc.parse(R"("\u0042")"));
+  EXPECT_EQ(doc.root().text(), "B");
+  EXPECT_TRUE(doc.error().empty());
+}
+
+}  // namespace
+}  // namespace jsontext

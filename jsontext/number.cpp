@@ -1,0 +1,88 @@
+#include "jsontext/number.h"
+
+#include <charconv>
+#include <cstdint>
+#include <system_error>
+
+namespace jsontext {
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Checks the accepted shape; std::from_chars alone would also take "inf", "nan"
+// and hexadecimal-free forms such as "1e" prefixes that JSON forbids.
+bool wellFormed(std::string_view t) {
+  std::size_t i = 0;
+  if (i < t.size() && t[i] == '-') ++i;
+  std::size_t intDigits = 0, fracDigits = 0;
+  while (i < t.size() && isDigit(t[i])) ++i, ++intDigits;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && isDigit(t[i])) ++i, ++fracDigits;
+  }
+  if (intDigits + fracDigits == 0) return false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    std::size_t expDigits = 0;
+    while (i < t.size() && isDigit(t[i])) ++i, ++expDigits;
+    if (expDigits == 0) return false;
+  }
+  return i == t.size();
+}
+
+// For a text that std::from_chars found out of range: whether its magnitude is
+// at least 1 (so the range error is an overflow) rather than below 1 (underflow).
+bool magnitudeAtLeastOne(std::string_view t) {
+  std::size_t i = (!t.empty() && t[0] == '-') ? 1 : 0;
+  // Decimal exponent of the first non-zero digit, counted so that a value with
+  // exponent >= 0 is at least 1. Saturating arithmetic keeps huge exponents safe.
+  std::int64_t position = 0;
+  bool seenNonZero = false;
+  std::int64_t firstExp = 0;
+  for (; i < t.size() && isDigit(t[i]); ++i) {
+    if (!seenNonZero && t[i] != '0') seenNonZero = true, firstExp = position;
+    ++position;
+  }
+  std::int64_t intLength = position;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    for (std::int64_t k = 0; i < t.size() && isDigit(t[i]); ++i, ++k) {
+      if (!seenNonZero && t[i] != '0') seenNonZero = true, firstExp = intLength + k;
+    }
+  }
+  if (!seenNonZero) return false;
+  // The first non-zero digit stands for 10^(intLength - 1 - firstExp).
+  std::int64_t exponent = intLength - 1 - firstExp;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    bool negative = false;
+    if (t[i] == '+' || t[i] == '-') negative = t[i++] == '-';
+    std::int64_t e = 0;
+    for (; i < t.size(); ++i) {
+      if (e < 1'000'000'000) e = e * 10 + (t[i] - '0');
+    }
+    exponent += negative ? -e : e;
+  }
+  return exponent >= 0;
+}
+
+}  // namespace
+
+DecimalStatus decimalToDouble(std::string_view text, double* out) {
+  if (!wellFormed(text)) return DecimalStatus::kInvalid;
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value,
+                                   std::chars_format::general);
+  if (ec == std::errc()) {
+    if (end != text.data() + text.size()) return DecimalStatus::kInvalid;
+    *out = value;
+    return DecimalStatus::kOk;
+  }
+  if (ec != std::errc::result_out_of_range) return DecimalStatus::kInvalid;
+  if (magnitudeAtLeastOne(text)) return DecimalStatus::kOverflow;
+  *out = text[0] == '-' ? -0.0 : 0.0;
+  return DecimalStatus::kOk;
+}
+
+}  // namespace jsontext

@@ -1,0 +1,207 @@
+#include "jsontext/writer.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "jsontext/utf8.h"
+
+namespace jsontext {
+namespace {
+
+// For each ASCII byte: 0 when written as is, else the character after the
+// backslash ('u' for the \u00xx form).
+constexpr std::array<char, 128> kEscapes = [] {
+  std::array<char, 128> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = 'u';
+  t['\b'] = 'b';
+  t['\f'] = 'f';
+  t['\n'] = 'n';
+  t['\r'] = 'r';
+  t['\t'] = 't';
+  t['"'] = '"';
+  t['\\'] = '\\';
+  t['<'] = 'u';
+  t['>'] = 'u';
+  t['&'] = 'u';
+  return t;
+}();
+
+constexpr char kHex[] = "0123456789abcdef";
+
+}  // namespace
+
+void writeString(std::string& out, std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  out += '"';
+  std::size_t run = 0;  // start of the bytes not yet copied
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      if (kEscapes[c] == 0) {
+        ++i;
+        continue;
+      }
+      out.append(text.data() + run, i - run);
+      out += '\\';
+      out += kEscapes[c];
+      if (kEscapes[c] == 'u') {
+        out += "00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+      }
+      run = ++i;
+      continue;
+    }
+    const std::size_t len = utf8SequenceLength(p + i, n - i);
+    if (len == 0) {
+      out.append(text.data() + run, i - run);
+      out += "\\ufffd";
+      run = ++i;
+    } else if (len == 3 && c == 0xE2 && p[i + 1] == 0x80 && (p[i + 2] == 0xA8 || p[i + 2] == 0xA9)) {
+      out.append(text.data() + run, i - run);
+      out += p[i + 2] == 0xA8 ? "\\u2028" : "\\u2029";
+      run = i += 3;
+    } else {
+      i += len;
+    }
+  }
+  out.append(text.data() + run, n - run);
+  out += '"';
+}
+
+bool writeDouble(std::string& out, double value) {
+  if (!std::isfinite(value)) return false;
+  if (value == 0) {
+    out += std::signbit(value) ? "-0" : "0";
+    return true;
+  }
+  // Shortest round-trip digits come from the scientific form "d.ddde±XX".
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  const char* p = buf;
+  if (*p == '-') out += *p++;
+  const char* e = std::find(p, static_cast<const char*>(r.ptr), 'e');
+  char digits[24];
+  std::size_t n = 0;
+  for (const char* q = p; q < e; ++q) {
+    if (*q != '.') digits[n++] = *q;
+  }
+  int exponent = 0;
+  std::from_chars(e[1] == '+' ? e + 2 : e + 1, r.ptr, exponent);
+  const double magnitude = std::fabs(value);
+  if (magnitude >= 1e-6 && magnitude < 1e21) {
+    if (exponent < 0) {
+      out += "0.";
+      out.append(static_cast<std::size_t>(-exponent - 1), '0');
+      out.append(digits, n);
+    } else if (static_cast<std::size_t>(exponent) + 1 >= n) {
+      out.append(digits, n);
+      out.append(exponent + 1 - n, '0');
+    } else {
+      out.append(digits, exponent + 1);
+      out += '.';
+      out.append(digits + exponent + 1, n - exponent - 1);
+    }
+    return true;
+  }
+  out += digits[0];
+  if (n > 1) {
+    out += '.';
+    out.append(digits + 1, n - 1);
+  }
+  out += exponent < 0 ? "e-" : "e+";
+  char expBuf[8];
+  const auto er = std::to_chars(expBuf, expBuf + sizeof expBuf, exponent < 0 ? -exponent : exponent);
+  out.append(expBuf, er.ptr);
+  return true;
+}
+
+void writeInt(std::string& out, std::int64_t value) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, r.ptr);
+}
+
+namespace {
+
+bool writeScalar(std::string& out, Value v) {
+  switch (v.kind()) {
+    case Kind::kNull: out += "null"; return true;
+    case Kind::kTrue: out += "true"; return true;
+    case Kind::kFalse: out += "false"; return true;
+    case Kind::kString: writeString(out, v.text()); return true;
+    case Kind::kNumber: {
+      double d;
+      return v.toDouble(&d) && writeDouble(out, d);
+    }
+    default: return false;
+  }
+}
+
+struct Frame {
+  bool object;
+  std::vector<Member> members;  // objects: distinct names in ascending byte order
+  std::size_t position = 0;     // next member or element to write
+  std::vector<Value> elements;  // arrays
+};
+
+}  // namespace
+
+bool writeValue(std::string& out, Value root) {
+  std::vector<Frame> stack;
+  auto open = [&](Value v) {
+    if (v.kind() == Kind::kObject) {
+      Frame f{true, {}, 0, {}};
+      for (Member m : v.members()) f.members.push_back(m);
+      std::stable_sort(f.members.begin(), f.members.end(),
+                       [](const Member& a, const Member& b) { return a.name < b.name; });
+      // Of equal names keep the last one read.
+      std::vector<Member> distinct;
+      for (std::size_t k = 0; k < f.members.size(); ++k) {
+        if (k + 1 < f.members.size() && f.members[k + 1].name == f.members[k].name) continue;
+        distinct.push_back(f.members[k]);
+      }
+      f.members = std::move(distinct);
+      out += '{';
+      stack.push_back(std::move(f));
+      return true;
+    }
+    if (v.kind() == Kind::kArray) {
+      Frame f{false, {}, 0, {}};
+      for (Value e : v.elements()) f.elements.push_back(e);
+      out += '[';
+      stack.push_back(std::move(f));
+      return true;
+    }
+    return writeScalar(out, v);
+  };
+  if (!open(root)) return false;
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    const std::size_t count = top.object ? top.members.size() : top.elements.size();
+    if (top.position == count) {
+      out += top.object ? '}' : ']';
+      stack.pop_back();
+      continue;
+    }
+    if (top.position > 0) out += ',';
+    Value next;
+    if (top.object) {
+      writeString(out, top.members[top.position].name);
+      out += ':';
+      next = top.members[top.position].value;
+    } else {
+      next = top.elements[top.position];
+    }
+    ++top.position;
+    if (!open(next)) return false;  // may grow the stack: `top` is not used after this
+  }
+  return true;
+}
+
+}  // namespace jsontext

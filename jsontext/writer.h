@@ -1,0 +1,33 @@
+// Compact JSON text, appended to a caller's buffer.
+//
+// Strings: \" \\ \b \f \n \r \t; other bytes below 0x20 and < > & as \u00xx
+// (lowercase hex); U+2028 and U+2029 as \u2028 and \u2029; each byte that is not
+// part of well-formed UTF-8 as \ufffd; everything else unchanged.
+// Doubles: the shortest text that reads back as the same double, plain when the
+// magnitude is 0 or in [1e-6, 1e21), else d[.ddd]e±N (1e-7, 1e+21); -0 stays -0.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "jsontext/document.h"
+
+namespace jsontext {
+
+// Appends `text` as a quoted, escaped JSON string.
+void writeString(std::string& out, std::string_view text);
+
+// Appends a double. Returns false, appending nothing, for NaN and infinities.
+bool writeDouble(std::string& out, double value);
+
+// Appends a decimal integer.
+void writeInt(std::string& out, std::int64_t value);
+
+// Appends a generic value: numbers as doubles, objects as maps (keys in
+// ascending byte order; of a name given twice the later member counts), arrays
+// in order. Returns false when a number does not convert to a double; `out` may
+// then hold a partial text. Works without recursion at any depth.
+bool writeValue(std::string& out, Value value);
+
+}  // namespace jsontext

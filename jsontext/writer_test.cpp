@@ -1,0 +1,109 @@
+#include "jsontext/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "jsontext/document.h"
+
+namespace jsontext {
+namespace {
+
+TEST(WriteDouble, ShortestTextPlainOnlyInItsRange) {
+  const std::pair<double, std::string> cases[] = {
+      {1, "1"},
+      {-5, "-5"},
+      {1.5, "1.5"},
+      {0.1, "0.1"},
+      {100, "100"},
+      {1e20, "100000000000000000000"},
+      {1e21, "1e+21"},
+      {1e100, "1e+100"},
+      {0.000001, "0.000001"},
+      {0.00003, "0.00003"},
+      {1e-7, "1e-7"},
+      {1.5e-7, "1.5e-7"},
+      {1e-10, "1e-10"},
+      {123456789012345678.0, "123456789012345680"},
+      {12345678901234567890.0, "12345678901234567000"},
+      {0.0, "0"},
+      {-0.0, "-0"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+      {std::numeric_limits<double>::denorm_min(), "5e-324"},
+      {-2.5e-300, "-2.5e-300"},
+  };
+  for (const auto& [value, text] : cases) {
+    std::string out;
+    EXPECT_TRUE(writeDouble(out, value));
+    EXPECT_EQ(out, text);
+  }
+  std::string out;
+  EXPECT_FALSE(writeDouble(out, std::nan("")));
+  EXPECT_FALSE(writeDouble(out, std::numeric_limits<double>::infinity()));
+  EXPECT_FALSE(writeDouble(out, -std::numeric_limits<double>::infinity()));
+  EXPECT_EQ(out, "");
+}
+
+TEST(WriteString, EscapesExactlyTheRuleSet) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain /slash", R"("plain /slash")"},
+      {"\"\\", R"("\"\\")"},
+      {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
+      {std::string("\x00\x01\x1f", 3), R"("\u0000\u0001\u001f")"},
+      {"<a&b>", R"("\u003ca\u0026b\u003e")"},
+      {"\x7F", "\"\x7F\""},
+      {"\xE4\xB8\xAD\xE6\x96\x87", "\"\xE4\xB8\xAD\xE6\x96\x87\""},
+      {"\xE2\x80\xA8\xE2\x80\xA9", R"("\u2028\u2029")"},
+      {"\xE2\x80\xAA", "\"\xE2\x80\xAA\""},
+      {"a\xFF" "b", R"("a\ufffdb")"},
+      {"\xE4\xB8", R"("\ufffd\ufffd")"},
+      {"\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")"},
+      {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
+      {"\xF4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},
+  };
+  for (const auto& [text, json] : cases) {
+    std::string out;
+    writeString(out, text);
+    EXPECT_EQ(out, json);
+  }
+}
+
+TEST(WriteValue, WritesGenericValuesCanonically) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"b":1,"a":2})", R"({"a":2,"b":1})"},
+      {R"({"a":1,"a":{"z":null,"y":[1.0,1e2,"<"]}})", R"({"a":{"y":[1,100,"\u003c"],"z":null}})"},
+      {R"( [ true , false , null , "\u0041" ] )", R"([true,false,null,"A"])"},
+      {"9007199254740993", "9007199254740992"},
+      {"{}", "{}"},
+      {"[[],{}]", "[[],{}]"},
+  };
+  for (const auto& [in, expected] : cases) {
+    Document doc;
+    ASSERT_TRUE(doc.parse(in)) << doc.error();
+    std::string out;
+    EXPECT_TRUE(writeValue(out, doc.root()));
+    EXPECT_EQ(out, expected);
+  }
+  Document doc;
+  ASSERT_TRUE(doc.parse("[1,1e400]"));
+  std::string out;
+  EXPECT_FALSE(writeValue(out, doc.root()));
+}
+
+TEST(WriteValue, HandlesTheDeepestValidNesting) {
+  std::string text;
+  for (int k = 0; k < 5000; ++k) text += "[{\"k\":";
+  text += "0";
+  for (int k = 0; k < 5000; ++k) text += "}]";
+  Document doc;
+  ASSERT_TRUE(doc.parse(text)) << doc.error();
+  std::string out;
+  ASSERT_TRUE(writeValue(out, doc.root()));
+  EXPECT_EQ(out, text);
+}
+
+}  // namespace
+}  // namespace jsontext
