@@ -16,8 +16,9 @@ std::string formatNumber(double value) {
   // digits (nearest candidate on ties) as "d[.ddd]e±XX", the exponent with at least two
   // digits, which is exactly the exponent text wanted. Only the layout is decided here.
   char buffer[32];  // the longest such text, "2.2250738585072014e-308", has 23 characters
-  auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
+  const char* end =
+      std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific)
+          .ptr;
   std::string_view scientific(buffer, static_cast<std::size_t>(end - buffer));
   std::size_t ePos = scientific.find('e');
   std::string digits(1, scientific[0]);

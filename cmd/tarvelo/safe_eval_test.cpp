@@ -36,7 +36,8 @@ struct Case {
 
 void expectOutcomes(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
-    std::string shown = c.expression.size() > 80 ? c.expression.substr(0, 80) + "..." : c.expression;
+    std::string shown =
+        c.expression.size() > 80 ? c.expression.substr(0, 80) + "..." : c.expression;
     EXPECT_EQ(outcome(safeEval(c.expression)), c.expected)
         << "expression (" << c.expression.size() << " bytes): " << shown;
   }
@@ -113,7 +114,7 @@ TEST(SafeEvalTest, ValuesAndFailures) {
       {"2+", kBadFactor},
       {"abc", kBadFactor},
       {"\0"s, kBadFactor},
-      {"\xEF\xBB\xBF" "2+2", kBadFactor},  // U+FEFF is not a blank
+      {"\uFEFF2+2", kBadFactor},  // not a blank
       // Unclosed brackets.
       {"(1", kMissingParen},
       {"(1+2", kMissingParen},
@@ -130,9 +131,9 @@ TEST(SafeEvalTest, ValuesAndFailures) {
       {"3 . 5", kTrailing},
       {"1\n+2", kTrailing},
       {"1\0"s, kTrailing},
-      {"1\xE3\x80\x80+2", kTrailing},  // U+3000 inside
-      {"2+2\xE2\x80\x8B", kTrailing},  // U+200B
-      {X + "*10 x", kTrailing},        // checked before the final value
+      {"1\u3000+2", kTrailing},  // ideographic space
+      {"2+2\u200B", kTrailing},  // zero width space
+      {X + "*10 x", kTrailing},  // checked before the final value
       // Zero divisors, reported as soon as the right operand is complete.
       {"1/0", kDivisionByZero},
       {"1/(0*(0-1))", kDivisionByZero},

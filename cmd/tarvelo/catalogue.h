@@ -1,0 +1,13 @@
+// The five built-in tools and their registration.
+#pragma once
+
+#include "cmd/tarvelo/clock.h"
+#include "protocol/tool_server.h"
+
+namespace tarvelo {
+
+// Registers get_time, calculate, weather_query, echo and get_user_profile, in
+// that order, one registerTools call each.
+void registerCatalogue(protocol::ToolServer& server, const Clock& clock);
+
+}  // namespace tarvelo

@@ -1,0 +1,87 @@
+// tarvelo: an MCP tool server on standard input and output.
+//
+// Exit status 0 after the end of input; after a failure of serving (a stop
+// request, a read error, a failed write) the line "panic: <error>" on standard
+// error and status 2.
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "cmd/tarvelo/catalogue.h"
+#include "protocol/error_log.h"
+#include "protocol/stdio_endpoint.h"
+#include "protocol/stop_signal.h"
+#include "protocol/tool_server.h"
+
+namespace {
+
+// The one stop signal, reachable from the signal handler.
+protocol::StopSignal* stopSignal = nullptr;
+
+void onStopRequest(int) { stopSignal->raise(); }
+
+// Ends the process after a failure of serving; only the first caller writes.
+[[noreturn]] void panic(const std::string& message) {
+  static std::atomic<bool> ending{false};
+  if (ending.exchange(true)) {
+    for (;;) ::pause();  // the first caller is ending the process
+  }
+  const std::string line = "panic: " + message + "\n";
+  [[maybe_unused]] const auto n = ::write(2, line.data(), line.size());
+  ::_exit(2);
+}
+
+}  // namespace
+
+int main() {
+  protocol::ToolServer server("tarvelo", "1.0.0");
+  tarvelo::registerCatalogue(server, tarvelo::systemClock());
+
+  protocol::StopSignal stop;
+  stopSignal = &stop;
+  ::signal(SIGPIPE, SIG_IGN);  // a closed output is a write error, not a silent death
+  struct sigaction action {};
+  action.sa_handler = onStopRequest;
+  ::sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+
+  // A stop request ends serving at once. Should serving be stuck in a write that
+  // the client never drains, this guard ends the process after a short grace.
+  std::mutex mu;
+  std::condition_variable served;
+  bool done = false;
+  std::thread guard([&] {
+    pollfd fd{stop.fd(), POLLIN, 0};
+    std::unique_lock<std::mutex> lock(mu);
+    while (!done) {
+      lock.unlock();
+      const int ready = ::poll(&fd, 1, 200);
+      lock.lock();
+      if (ready > 0 && !done) {
+        if (!served.wait_for(lock, std::chrono::seconds(1), [&] { return done; })) {
+          panic("context canceled");
+        }
+      }
+    }
+  });
+
+  const protocol::ErrorLog log;
+  const protocol::Status result =
+      protocol::StdioEndpoint(server, {0, 1, &log, &stop, 0}).serve();
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    done = true;
+  }
+  served.notify_all();
+  if (!result.ok()) panic(result.message());
+  guard.join();
+  return 0;
+}

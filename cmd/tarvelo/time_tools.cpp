@@ -1,0 +1,48 @@
+#include <string>
+#include <utility>
+
+#include "cmd/tarvelo/tools.h"
+#include "cmd/tarvelo/white_space.h"
+
+namespace tarvelo {
+namespace {
+
+constexpr const char* kWeekdays[] = {"日", "一", "二", "三", "四", "五", "六"};
+constexpr const char* kConditions[] = {"晴", "多云", "小雨", "阴", "晴转多云"};
+constexpr const char* kDefaultCity = "未知城市";
+constexpr std::int64_t kBaseTemperature = 18;
+constexpr std::int64_t kTemperatureSpread = 15;
+
+}  // namespace
+
+protocol::ToolCallback getTime(Clock clock) {
+  return [clock = std::move(clock)](const protocol::ServingContext&,
+                                    const protocol::CallToolRequest&) {
+    // One reading serves both the time and the weekday, so they always agree.
+    const std::int64_t now = clock.unixSeconds();
+    const LocalTime local = localTime(now, clock.utcOffset(now));
+    return protocol::toolResultText("当前时间：" + local.text + "（星期" +
+                                    kWeekdays[local.weekday] + "）");
+  };
+}
+
+protocol::ToolCallback weatherQuery(Clock clock) {
+  return [clock = std::move(clock)](const protocol::ServingContext&,
+                                    const protocol::CallToolRequest& request) {
+    std::string_view city = trimWhiteSpace(protocol::stringArgument(request, "city"));
+    if (city.empty()) city = kDefaultCity;
+    const std::int64_t s1 = clock.unixSeconds();
+    // Before 1970 the remainder is negative; it is folded into the table.
+    const std::int64_t condition = (s1 % 5 + 5) % 5;
+    const std::int64_t s2 = clock.unixSeconds();
+    const std::int64_t temperature = kBaseTemperature + s2 % kTemperatureSpread;
+    std::string text = "【";
+    text += city;
+    text += "】今天 ";
+    text += kConditions[condition];
+    text += "，气温 " + std::to_string(temperature) + "℃，空气质量：良（模拟数据）";
+    return protocol::toolResultText(std::move(text));
+  };
+}
+
+}  // namespace tarvelo

@@ -1,0 +1,22 @@
+// The callbacks of the five built-in tools. None keeps state, reads the
+// cancellation signal or fails: each gives exactly one text result.
+#pragma once
+
+#include "cmd/tarvelo/clock.h"
+#include "protocol/tool_call.h"
+
+namespace tarvelo {
+
+// "<expression> = <value>", or "错误：" and what went wrong.
+protocol::ToolOutcome calculate(const protocol::ServingContext&, const protocol::CallToolRequest&);
+// "当前时间：YYYY-MM-DD HH:MM:SS（星期X）" from one reading of the clock.
+protocol::ToolCallback getTime(Clock clock);
+// A simulated report for `city`, derived from two readings of the clock.
+protocol::ToolCallback weatherQuery(Clock clock);
+// "echo: " and the text, unchanged.
+protocol::ToolOutcome echo(const protocol::ServingContext&, const protocol::CallToolRequest&);
+// A sample profile as compact JSON with sorted keys.
+protocol::ToolOutcome getUserProfile(const protocol::ServingContext&,
+                                     const protocol::CallToolRequest&);
+
+}  // namespace tarvelo

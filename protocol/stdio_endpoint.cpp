@@ -1,0 +1,194 @@
+#include "protocol/stdio_endpoint.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "jsontext/document.h"
+#include "protocol/call_workers.h"
+#include "protocol/output_writer.h"
+#include "protocol/peer_session.h"
+
+namespace protocol {
+namespace {
+
+constexpr std::string_view kParseErrorLine =
+    "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"Parse error\"}}\n";
+constexpr std::size_t kReadBlock = 64 * 1024;
+constexpr std::size_t kFlushBytes = 64 * 1024;
+constexpr std::size_t kQueuedCalls = 256;
+
+std::size_t defaultWorkers() {
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
+}
+
+// Whether the message is an object whose "method" is the text "tools/call".
+bool isToolCall(const jsontext::Document& message) {
+  const jsontext::Value method = message.root().field("method");
+  return method.kind() == jsontext::Kind::kString && method.text() == "tools/call";
+}
+
+// The reading loop and what it owns while it runs.
+class ReadingLoop {
+ public:
+  ReadingLoop(const ToolServer& server, const ServingContext& ctx, const EndpointIo& io,
+              OutputWriter& writer, CallWorkers& workers)
+      : server_(server), ctx_(ctx), io_(io), writer_(writer), workers_(workers) {}
+
+  Status run();
+
+ private:
+  Status processLine(std::string_view line);
+  Status flush();
+
+  const ToolServer& server_;
+  const ServingContext& ctx_;
+  const EndpointIo& io_;
+  OutputWriter& writer_;
+  CallWorkers& workers_;
+  jsontext::Document message_;
+  std::string out_;                 // answers not yet written
+  bool outStartsWithAnswer_ = false;  // whether out_'s first line answers a message
+  std::string call_;
+};
+
+Status ReadingLoop::flush() {
+  if (out_.empty()) return Status::success();
+  Status written = writer_.write(out_);
+  out_.clear();
+  if (written.ok()) return written;
+  // The parse-error line fails with the write's own text; an answer is wrapped.
+  if (outStartsWithAnswer_) written = written.wrap("failed to write response");
+  io_.log->write("Error handling message: " + written.message());
+  return written;
+}
+
+Status ReadingLoop::processLine(std::string_view line) {
+  const bool wasEmpty = out_.empty();
+  if (!message_.parse(line)) {
+    out_ += kParseErrorLine;
+    if (wasEmpty) outStartsWithAnswer_ = false;
+  } else if (isToolCall(message_)) {
+    call_.assign(line);
+    if (!workers_.trySubmit(call_)) {
+      // The workers are behind: write what is ready before waiting for room.
+      if (Status s = flush(); !s.ok()) return s;
+      if (!workers_.submit(call_)) return Status::success();  // stopped while waiting
+    }
+    return Status::success();
+  } else {
+    server_.dispatchMessage(ctx_, message_, out_);
+    if (wasEmpty) outStartsWithAnswer_ = true;
+  }
+  return out_.size() >= kFlushBytes ? flush() : Status::success();
+}
+
+Status ReadingLoop::run() {
+  std::string buffer(kReadBlock, '\0');
+  std::size_t begin = 0;  // first byte of the current line
+  std::size_t end = 0;    // end of the bytes read
+  const Status canceled = Status::failure("context canceled");
+  for (;;) {
+    if (io_.stop->raised()) return canceled;
+    pollfd fds[2] = {{io_.input, POLLIN, 0}, {io_.stop->fd(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      const Status failed = Status::failure(std::string("poll stdin: ") + std::strerror(errno));
+      io_.log->write("Error reading input: " + failed.message());
+      return failed;
+    }
+    if (fds[1].revents != 0 || io_.stop->raised()) return canceled;
+
+    if (begin > 0 && begin == end) begin = end = 0;
+    if (end == buffer.size()) {
+      if (begin > 0) {
+        std::memmove(buffer.data(), buffer.data() + begin, end - begin);
+        end -= begin;
+        begin = 0;
+      } else {
+        buffer.resize(buffer.size() * 2);  // a line longer than the buffer
+      }
+    }
+    const ssize_t n = ::read(io_.input, buffer.data() + end, buffer.size() - end);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      const Status failed = Status::failure(std::string("read stdin: ") + std::strerror(errno));
+      io_.log->write("Error reading input: " + failed.message());
+      return failed;
+    }
+    if (n == 0) return Status::success();  // bytes after the last line feed are dropped
+
+    std::size_t scan = end;
+    end += static_cast<std::size_t>(n);
+    while (const void* found = std::memchr(buffer.data() + scan, '\n', end - scan)) {
+      const std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(found) - buffer.data());
+      if (io_.stop->raised()) return canceled;
+      if (Status s = processLine(std::string_view(buffer.data() + begin, lf - begin)); !s.ok()) {
+        return s;
+      }
+      begin = scan = lf + 1;
+    }
+    if (Status s = flush(); !s.ok()) return s;
+  }
+}
+
+}  // namespace
+
+Status StdioEndpoint::serve() {
+  PeerSession session;
+  if (Status added = server_.addSession(&session); !added.ok()) {
+    return added.wrap("register session");
+  }
+  struct Leave {
+    ToolServer& server;
+    ~Leave() { server.removeSession("stdio"); }
+  } leave{server_};
+
+  const ServingContext ctx{io_.stop, &session};
+  OutputWriter writer(io_.output);
+  CallWorkers workers(server_, ctx, writer, *io_.log, io_.workers ? io_.workers : defaultWorkers(),
+                      kQueuedCalls);
+
+  std::thread notifier([&] {
+    while (auto line = session.notifications().pop()) {
+      if (Status s = writer.write(*line); !s.ok()) {
+        io_.log->write("Error writing notification: " + s.message());
+      }
+    }
+  });
+
+  // Wakes a reading loop that waits for room in the call queue when a stop comes.
+  int quit[2];
+  if (::pipe2(quit, O_CLOEXEC) != 0) return Status::failure("pipe: " + std::string(std::strerror(errno)));
+  std::thread watcher([&] {
+    pollfd fds[2] = {{io_.stop->fd(), POLLIN, 0}, {quit[0], POLLIN, 0}};
+    while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
+    }
+    if (fds[0].revents != 0) workers.cancel();
+  });
+
+  ReadingLoop loop(server_, ctx, io_, writer, workers);
+  const Status result = loop.run();
+  if (result.ok()) {
+    workers.drain();
+  } else {
+    workers.cancel();
+    workers.abandon();
+  }
+  const char byte = 0;
+  [[maybe_unused]] const auto w = ::write(quit[1], &byte, 1);
+  watcher.join();
+  ::close(quit[0]);
+  ::close(quit[1]);
+  session.notifications().close();
+  notifier.join();
+  return result;
+}
+
+}  // namespace protocol

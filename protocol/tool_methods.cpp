@@ -1,0 +1,59 @@
+// tools/list and tools/call.
+#include <string>
+
+#include "protocol/base64.h"
+#include "protocol/handlers.h"
+#include "protocol/record.h"
+
+namespace protocol {
+
+std::optional<RequestFailure> listTools(const ToolServer& server, const ServingContext&,
+                                        jsontext::Value message, std::string& out) {
+  jsontext::Value params, cursor;
+  std::string problem = readRecord(message, "", {{"params", kTakesObject, &params}});
+  if (problem.empty()) {
+    problem = readRecord(params, "params", {{"cursor", kTakesString, &cursor}});
+  }
+  if (!problem.empty()) return unparsable("tools/list", problem);
+
+  std::string after;
+  if (!cursor.text().empty()) {
+    Base64Result decoded = decodeBase64(cursor.text());
+    if (!decoded.ok) {
+      return RequestFailure{kInvalidParams, "illegal base64 data at input byte " +
+                                                std::to_string(decoded.errorOffset)};
+    }
+    after = std::move(decoded.bytes);
+  }
+  // With no page limit the page runs to the end, so there is never a nextCursor.
+  out += "{\"tools\":[";
+  server.writeToolsAfter(out, after);
+  out += "]}";
+  return std::nullopt;
+}
+
+std::optional<RequestFailure> callTool(const ToolServer& server, const ServingContext& ctx,
+                                       jsontext::Value message, std::string& out) {
+  jsontext::Value params, name, arguments, meta;
+  std::string problem = readRecord(message, "", {{"params", kTakesObject, &params}});
+  if (problem.empty()) {
+    problem = readRecord(params, "params",
+                         {{"name", kTakesString, &name},
+                          {"arguments", kTakesAny, &arguments},
+                          {"_meta", kTakesObject | kConvertsNumbers, &meta}});
+  }
+  if (!problem.empty()) return unparsable("tools/call", problem);
+
+  const std::string_view toolName = name.text();
+  const auto callback = server.findTool(toolName);
+  if (!callback) {
+    return RequestFailure{kInvalidParams,
+                          "tool '" + std::string(toolName) + "' not found: tool not found"};
+  }
+  const ToolOutcome outcome = (*callback)(ctx, CallToolRequest{toolName, arguments, meta});
+  if (outcome.failure) return RequestFailure{kInternalError, *outcome.failure};
+  writeCallToolResult(out, outcome.result);
+  return std::nullopt;
+}
+
+}  // namespace protocol

@@ -1,0 +1,96 @@
+// The server object: identity, capabilities, tool table, session table and
+// notification handlers, and the dispatcher of incoming messages.
+//
+// After the tools are registered every operation is safe to call from several
+// threads at once.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jsontext/document.h"
+#include "protocol/peer_session.h"
+#include "protocol/serving_context.h"
+#include "protocol/status.h"
+#include "protocol/tool_call.h"
+
+namespace protocol {
+
+struct ToolsCapability {
+  bool listChanged = false;
+};
+
+// A handler of a client notification: the serving context and the params
+// object (missing when the notification has none).
+using NotificationHandler = std::function<void(const ServingContext&, jsontext::Value params)>;
+
+class ToolServer {
+ public:
+  ToolServer(std::string name, std::string version);
+  ToolServer(const ToolServer&) = delete;
+  ToolServer& operator=(const ToolServer&) = delete;
+
+  const std::string& name() const { return name_; }
+  const std::string& version() const { return version_; }
+  const std::string& instructions() const { return instructions_; }
+  std::optional<ToolsCapability> toolsCapability() const;
+
+  // Enters the tools under their names (replacing same-named ones), enables the
+  // tools capability on first use and announces the change to initialized sessions.
+  void registerTools(std::vector<RegisteredTool> tools);
+
+  // Appends the JSON texts of the tools whose names are byte-wise greater than
+  // `after`, in ascending name order, separated by commas.
+  void writeToolsAfter(std::string& out, std::string_view after) const;
+  // The callback of the named tool, or null.
+  std::shared_ptr<const ToolCallback> findTool(std::string_view name) const;
+
+  // Session table. addSession fails with "session already exists" for a taken id.
+  Status addSession(PeerSession* session);
+  void removeSession(std::string_view id);
+
+  // Queues {"jsonrpc":"2.0","method":M,"params":P} for every initialized session
+  // without waiting; `params` is the compact text of an object, "{}" for none.
+  void broadcastNotification(std::string_view method, std::string_view params = "{}");
+
+  // Hands a client notification to the handler registered for its method, if any.
+  void handleNotification(const ServingContext& ctx, std::string_view method,
+                          jsontext::Value params) const;
+
+  // Handles one JSON message (already parsed, or as text) and appends at most one
+  // response line, ended by a line feed, to `out`. Never fails as a whole.
+  void dispatchMessage(const ServingContext& ctx, const jsontext::Document& message,
+                       std::string& out) const;
+  void dispatchMessage(const ServingContext& ctx, std::string_view text, std::string& out) const;
+
+ private:
+  struct Entry {
+    std::string json;  // the tool's tools/list text
+    std::shared_ptr<const ToolCallback> callback;
+  };
+
+  const std::string name_;
+  const std::string version_;
+  const std::string instructions_;
+
+  mutable std::shared_mutex capabilityMu_;
+  std::optional<ToolsCapability> tools_;  // guarded by capabilityMu_
+
+  mutable std::shared_mutex toolsMu_;
+  std::map<std::string, Entry, std::less<>> toolTable_;  // guarded by toolsMu_
+
+  mutable std::mutex sessionsMu_;
+  std::map<std::string, PeerSession*, std::less<>> sessions_;  // guarded by sessionsMu_
+
+  mutable std::shared_mutex handlersMu_;
+  std::map<std::string, NotificationHandler, std::less<>> notificationHandlers_;  // guarded by handlersMu_
+};
+
+}  // namespace protocol
