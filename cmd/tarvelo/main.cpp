@@ -55,21 +55,19 @@ int main() {
 
   // A stop request ends serving at once. Should serving be stuck in a write that
   // the client never drains, this guard ends the process after a short grace.
+  int quit[2];
+  if (::pipe(quit) != 0) panic("pipe: cannot create");
   std::mutex mu;
   std::condition_variable served;
-  bool done = false;
+  bool done = false;  // guarded by mu
   std::thread guard([&] {
-    pollfd fd{stop.fd(), POLLIN, 0};
+    pollfd fds[2] = {{stop.fd(), POLLIN, 0}, {quit[0], POLLIN, 0}};
+    while (::poll(fds, 2, -1) < 0) {
+    }
+    if (fds[0].revents == 0) return;
     std::unique_lock<std::mutex> lock(mu);
-    while (!done) {
-      lock.unlock();
-      const int ready = ::poll(&fd, 1, 200);
-      lock.lock();
-      if (ready > 0 && !done) {
-        if (!served.wait_for(lock, std::chrono::seconds(1), [&] { return done; })) {
-          panic("context canceled");
-        }
-      }
+    if (!served.wait_for(lock, std::chrono::seconds(1), [&] { return done; })) {
+      panic("context canceled");
     }
   });
 
@@ -82,6 +80,7 @@ int main() {
   }
   served.notify_all();
   if (!result.ok()) panic(result.message());
+  [[maybe_unused]] const auto n = ::write(quit[1], "", 1);
   guard.join();
   return 0;
 }

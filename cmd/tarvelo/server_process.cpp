@@ -1,0 +1,151 @@
+#include "cmd/tarvelo/server_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace tarvelo::testing {
+namespace {
+
+void closeFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// Reads what is available on fd into `into`; false at end of file.
+bool drain(int fd, std::string& into) {
+  char buf[65536];
+  const ssize_t n = ::read(fd, buf, sizeof buf);
+  if (n > 0) {
+    into.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+  return n < 0 && (errno == EINTR || errno == EAGAIN);
+}
+
+}  // namespace
+
+ServerProcess::ServerProcess(const std::string& tz) {
+  int in[2], out[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe");
+  }
+  const std::string tzSetting = "TZ=" + tz;
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    ::signal(SIGPIPE, SIG_DFL);
+    char* argv[] = {const_cast<char*>(TARVELO_BINARY), nullptr};
+    char* envp[] = {const_cast<char*>(tzSetting.c_str()), nullptr};
+    ::execve(TARVELO_BINARY, argv, envp);
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  in_ = in[1];
+  out_ = out[0];
+  errFd_ = err[0];
+  ::fcntl(errFd_, F_SETFL, O_NONBLOCK);
+}
+
+ServerProcess::~ServerProcess() {
+  closeFd(in_);
+  closeFd(out_);
+  closeFd(errFd_);
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool ServerProcess::write(std::string_view bytes) {
+  // The test process may not die of a server that stops reading.
+  ::signal(SIGPIPE, SIG_IGN);
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(in_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void ServerProcess::closeInput() { closeFd(in_); }
+void ServerProcess::closeOutput() { closeFd(out_); }
+
+std::optional<std::string> ServerProcess::readLine(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto lf = outBuffer_.find('\n');
+    if (lf != std::string::npos) {
+      std::string line = outBuffer_.substr(0, lf);
+      outBuffer_.erase(0, lf + 1);
+      return line;
+    }
+    if (out_ < 0) return std::nullopt;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pollfd fd{out_, POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+    if (!drain(out_, outBuffer_)) closeFd(out_);
+  }
+}
+
+Exit ServerProcess::wait() {
+  // Keep draining both pipes so that the child never blocks on a full pipe.
+  int status = 0;
+  for (;;) {
+    pollfd fds[2] = {{out_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+    ::poll(fds, 2, 50);
+    if (out_ >= 0 && (fds[0].revents & (POLLIN | POLLHUP)) && !drain(out_, outBuffer_)) closeFd(out_);
+    if (errFd_ >= 0 && (fds[1].revents & (POLLIN | POLLHUP)) && !drain(errFd_, err_)) closeFd(errFd_);
+    if (out_ < 0 && errFd_ < 0) break;
+  }
+  if (pid_ > 0) ::waitpid(pid_, &status, 0);
+  pid_ = -1;
+  Exit e;
+  if (WIFEXITED(status)) e.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) e.signal = WTERMSIG(status);
+  return e;
+}
+
+Outcome runServer(std::string_view input, const std::string& tz) {
+  ServerProcess server(tz);
+  std::thread feeder([&] {
+    server.write(input);
+    server.closeInput();
+  });
+  Outcome run;
+  run.exit = server.wait();
+  feeder.join();
+  run.out = server.stdoutRest();
+  run.err = server.stderrText();
+  return run;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t lf = text.find('\n', start);
+    if (lf == std::string::npos) lf = text.size();
+    result.push_back(text.substr(start, lf - start));
+    start = lf + 1;
+  }
+  return result;
+}
+
+}  // namespace tarvelo::testing

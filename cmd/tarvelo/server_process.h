@@ -1,0 +1,60 @@
+// Test support: the real server binary as a child process with its three
+// standard streams on pipes, a fixed time zone and no locale settings.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvelo::testing {
+
+struct Exit {
+  int status = -1;  // exit status, when the process exited
+  int signal = 0;   // terminating signal, when it was killed
+};
+
+class ServerProcess {
+ public:
+  // Starts the binary with TZ set to `tz` and nothing else in its environment.
+  explicit ServerProcess(const std::string& tz = "UTC");
+  ~ServerProcess();
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Writes all of `bytes` to the server's stdin; false once the pipe is broken.
+  bool write(std::string_view bytes);
+  void closeInput();
+  void closeOutput();  // the reading end of the server's stdout
+  // The next stdout line (without its line feed), or nothing at end of output
+  // or when `timeout` passes first.
+  std::optional<std::string> readLine(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Waits for the process to end, then collects the rest of stdout and stderr.
+  Exit wait();
+  const std::string& stdoutRest() const { return outBuffer_; }
+  const std::string& stderrText() const { return err_; }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1, errFd_ = -1;
+  std::string outBuffer_, err_;
+};
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  Exit exit;
+};
+
+// Runs the server on `input` (written while the output is read), closes its
+// stdin at the end and waits for it to exit.
+Outcome runServer(std::string_view input, const std::string& tz = "UTC");
+
+// Splits text into lines at line feeds (the last line needs none).
+std::vector<std::string> lines(const std::string& text);
+
+}  // namespace tarvelo::testing
