@@ -40,15 +40,17 @@ void BM_SafeEval_100Terms(benchmark::State& state) {
 }
 BENCHMARK(BM_SafeEval_100Terms);
 
-// 10,000 levels of parentheses around alternating additions.
-void BM_SafeEval_Nested10000(benchmark::State& state) {
-  constexpr int kDepth = 10000;
+// "(1+(1+(1+...1)))" nested as many levels as the argument; 10,000 is the
+// case of interest, the smaller depths show whether the cost per level holds.
+void BM_SafeEval_Nested(benchmark::State& state) {
+  const auto depth = state.range(0);
   std::string expression;
-  for (int k = 0; k < kDepth; ++k) expression += "(1+";
+  for (std::int64_t k = 0; k < depth; ++k) expression += "(1+";
   expression += '1';
-  for (int k = 0; k < kDepth; ++k) expression += ')';
+  for (std::int64_t k = 0; k < depth; ++k) expression += ')';
   evalLoop(state, expression);
+  state.counters["levels"] = static_cast<double>(depth);
 }
-BENCHMARK(BM_SafeEval_Nested10000);
+BENCHMARK(BM_SafeEval_Nested)->Arg(100)->Arg(1000)->Arg(10000);
 
 }  // namespace

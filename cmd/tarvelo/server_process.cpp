@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "jsontext/document.h"
+
 namespace tarvelo::testing {
 namespace {
 
@@ -134,6 +136,36 @@ Outcome runServer(std::string_view input, const std::string& tz) {
   run.out = server.stdoutRest();
   run.err = server.stderrText();
   return run;
+}
+
+std::vector<std::string> callTools(const std::vector<std::string>& params, const std::string& tz) {
+  std::string input;
+  for (std::size_t k = 0; k < params.size(); ++k) {
+    input += R"({"jsonrpc":"2.0","id":)" + std::to_string(k) + R"(,"method":"tools/call","params":)" +
+             params[k] + "}\n";
+  }
+  const Outcome run = runServer(input, tz);
+  std::vector<std::string> answers(params.size());
+  for (const std::string& line : lines(run.out)) {
+    jsontext::Document doc;
+    double id = -1;
+    if (!doc.parse(line) || !doc.root().member("id").toDouble(&id)) continue;
+    if (id >= 0 && id < static_cast<double>(answers.size())) answers[static_cast<std::size_t>(id)] = line;
+  }
+  return answers;
+}
+
+std::string answerText(const std::string& line) {
+  jsontext::Document doc;
+  if (!doc.parse(line)) return "not JSON: " + line;
+  const jsontext::Value error = doc.root().member("error");
+  if (error.exists()) {
+    return "error " + std::string(error.member("code").text()) + ": " +
+           std::string(error.member("message").text());
+  }
+  const jsontext::Value content = doc.root().member("result").member("content");
+  if (content.size() != 1) return "unexpected: " + line;
+  return std::string((*content.elements().begin()).member("text").text());
 }
 
 std::vector<std::string> lines(const std::string& text) {

@@ -54,6 +54,14 @@ struct Outcome {
 // stdin at the end and waits for it to exit.
 Outcome runServer(std::string_view input, const std::string& tz = "UTC");
 
+// Sends one tools/call per `params` object text, with ids 0, 1, ..., closes
+// the input and gives the answer lines in id order (empty where none came).
+std::vector<std::string> callTools(const std::vector<std::string>& params,
+                                   const std::string& tz = "UTC");
+
+// The text of a tools/call answer line's one content item, or "error CODE: MESSAGE".
+std::string answerText(const std::string& line);
+
 // Splits text into lines at line feeds (the last line needs none).
 std::vector<std::string> lines(const std::string& text);
 

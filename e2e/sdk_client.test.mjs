@@ -1,0 +1,213 @@
+// Drives the tarvelo binary with the official MCP TypeScript SDK client over
+// stdio: the handshake, the tool catalogue, every tool, errors and many
+// requests in flight at once.
+//
+// Run with: TARVELO_BINARY=/path/to/tarvelo node --test sdk_client.test.mjs
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { ErrorCode, McpError } from '@modelcontextprotocol/sdk/types.js';
+
+const BINARY = process.env.TARVELO_BINARY;
+if (!BINARY) {
+  throw new Error('TARVELO_BINARY must name the tarvelo binary');
+}
+
+const ANNOTATIONS = {
+  readOnlyHint: false,
+  destructiveHint: true,
+  idempotentHint: false,
+  openWorldHint: true,
+};
+
+const EXPECTED_TOOLS = [
+  {
+    annotations: ANNOTATIONS,
+    description: '计算一个数学表达式，支持 + - * / % 与括号。例如：2+3*4',
+    inputSchema: {
+      properties: { expression: { description: '数学表达式字符串', type: 'string' } },
+      required: ['expression'],
+      type: 'object',
+    },
+    name: 'calculate',
+  },
+  {
+    annotations: ANNOTATIONS,
+    description: '原样返回你输入的文字，用于测试',
+    inputSchema: {
+      properties: { text: { description: '要回显的文字', type: 'string' } },
+      required: ['text'],
+      type: 'object',
+    },
+    name: 'echo',
+  },
+  {
+    annotations: ANNOTATIONS,
+    description: '获取服务器当前日期和时间（含星期），不需要参数',
+    inputSchema: { properties: {}, type: 'object' },
+    name: 'get_time',
+  },
+  {
+    annotations: ANNOTATIONS,
+    description: '获取用户画像信息（演示），可指定姓名与年龄',
+    inputSchema: {
+      properties: {
+        age: { description: '年龄', type: 'number' },
+        name: { description: '姓名', type: 'string' },
+      },
+      required: ['name'],
+      type: 'object',
+    },
+    name: 'get_user_profile',
+  },
+  {
+    annotations: ANNOTATIONS,
+    description: '查询指定城市的模拟天气信息（演示数据，非真实天气）',
+    inputSchema: {
+      properties: {
+        city: { description: '城市名称，如 北京、上海、连云港', type: 'string' },
+      },
+      required: ['city'],
+      type: 'object',
+    },
+    name: 'weather_query',
+  },
+];
+
+/** The single text of a successful tool result. */
+function textOf(result) {
+  assert.ok(!result.isError, `tool reported an error: ${JSON.stringify(result)}`);
+  assert.equal(result.content.length, 1, JSON.stringify(result));
+  assert.equal(result.content[0].type, 'text', JSON.stringify(result));
+  return result.content[0].text;
+}
+
+describe('tarvelo with the MCP SDK client', () => {
+  let client;
+  let transport;
+  let child;
+  let stderr = '';
+
+  before(async () => {
+    transport = new StdioClientTransport({ command: BINARY, args: [], stderr: 'pipe' });
+    transport.stderr.setEncoding('utf8');
+    transport.stderr.on('data', (chunk) => {
+      stderr += chunk;
+    });
+    client = new Client({ name: 'tarvelo-e2e', version: '1.0.0' });
+    // connect() spawns the server, sends initialize with the SDK's newest
+    // protocol version and accepts the server's answer only if the SDK
+    // supports the version the server picked.
+    await client.connect(transport);
+    // The SDK keeps the child private; the close test below needs its exit
+    // status to tell a clean shutdown from the SDK's SIGTERM/SIGKILL.
+    child = transport._process;
+    assert.ok(child, 'StdioClientTransport no longer exposes its child process');
+  });
+
+  after(async () => {
+    await client?.close();
+    if (stderr) {
+      console.log(`tarvelo stderr:\n${stderr}`);
+    }
+  });
+
+  test('handshake identifies the server and its capabilities', async () => {
+    assert.deepEqual(client.getServerVersion(), { name: 'tarvelo', version: '1.0.0' });
+    assert.deepEqual(client.getServerCapabilities(), { tools: { listChanged: true } });
+    assert.deepEqual(await client.ping(), {});
+  });
+
+  test('tools/list returns the full catalogue', async () => {
+    const { tools, nextCursor } = await client.listTools();
+    assert.equal(nextCursor, undefined);
+    assert.deepEqual(tools, EXPECTED_TOOLS);
+  });
+
+  test('calculate evaluates with operator precedence', async () => {
+    const result = await client.callTool({ name: 'calculate', arguments: { expression: '2+3*4' } });
+    assert.deepEqual(result, { content: [{ type: 'text', text: '2+3*4 = 14' }] });
+  });
+
+  test('echo returns its text', async () => {
+    const result = await client.callTool({ name: 'echo', arguments: { text: 'hi' } });
+    assert.deepEqual(result, { content: [{ type: 'text', text: 'echo: hi' }] });
+  });
+
+  test('get_user_profile returns escaped JSON text', async () => {
+    const result = await client.callTool({
+      name: 'get_user_profile',
+      arguments: { name: '张三<&>', age: 30.7 },
+    });
+    const text = textOf(result);
+    assert.equal(
+      text,
+      '{"age":30,"name":"张三\\u003c\\u0026\\u003e",' +
+        '"note":"这是一条来自内置演示 MCP 服务的测试数据","role":"演示用户"}',
+    );
+    assert.deepEqual(JSON.parse(text), {
+      age: 30,
+      name: '张三<&>',
+      note: '这是一条来自内置演示 MCP 服务的测试数据',
+      role: '演示用户',
+    });
+  });
+
+  test('get_time returns date, time and weekday', async () => {
+    const text = textOf(await client.callTool({ name: 'get_time', arguments: {} }));
+    assert.match(text, /^当前时间：\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}（星期[日一二三四五六]）$/);
+  });
+
+  test('weather_query trims the city and reports simulated weather', async () => {
+    const text = textOf(await client.callTool({ name: 'weather_query', arguments: { city: ' 北京 ' } }));
+    assert.match(
+      text,
+      /^【北京】今天 (晴|多云|小雨|阴|晴转多云)，气温 (1[89]|2\d|3[0-2])℃，空气质量：良（模拟数据）$/,
+    );
+  });
+
+  test('an unknown tool is an InvalidParams error', async () => {
+    await assert.rejects(
+      client.callTool({ name: 'ECHO', arguments: { text: 'hi' } }),
+      (error) => {
+        assert.ok(error instanceof McpError, `not an McpError: ${error}`);
+        assert.equal(error.code, ErrorCode.InvalidParams);
+        assert.equal(error.code, -32602);
+        assert.match(error.message, /tool 'ECHO' not found: tool not found/);
+        return true;
+      },
+    );
+  });
+
+  test('50 concurrent calculate calls each get their own answer', async () => {
+    const cases = Array.from({ length: 50 }, (_, i) => ({
+      expression: `(${i}+1)*${i + 2}-${i % 7}`,
+      value: (i + 1) * (i + 2) - (i % 7),
+    }));
+    const results = await Promise.all(
+      cases.map(({ expression }) =>
+        client.callTool({ name: 'calculate', arguments: { expression } }),
+      ),
+    );
+    results.forEach((result, i) => {
+      assert.equal(textOf(result), `${cases[i].expression} = ${cases[i].value}`);
+    });
+  });
+
+  test('closing the client ends the server by itself', async () => {
+    const exited = new Promise((resolve) => {
+      if (child.exitCode !== null || child.signalCode !== null) {
+        resolve({ code: child.exitCode, signal: child.signalCode });
+      } else {
+        child.once('exit', (code, signal) => resolve({ code, signal }));
+      }
+    });
+    // close() ends the server's stdin and waits 2 s before it resorts to
+    // SIGTERM (then SIGKILL): exiting with status 0 and no signal means the
+    // server shut down on end of input within that grace period.
+    await client.close();
+    assert.deepEqual(await exited, { code: 0, signal: null });
+  });
+});

@@ -1,0 +1,96 @@
+// One incoming message, as arbitrary bytes, through the whole server: envelope
+// reading, routing, initialize, ping, tools/list (cursors included) and every
+// tool of the catalogue.
+//
+// Whatever the bytes, the answer is either nothing or exactly one line, ended by
+// a line feed and holding no other, which is a JSON-RPC 2.0 response object:
+// "jsonrpc":"2.0", an "id", and exactly one of "result" (an object) and "error"
+// (an object with an integer "code" and a string "message"). A text that is not
+// JSON gets the parse error answer.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "cmd/tarvelo/catalogue.h"
+#include "cmd/tarvelo/clock.h"
+#include "fuzz/fuzz_check.h"
+#include "jsontext/document.h"
+#include "protocol/peer_session.h"
+#include "protocol/serving_context.h"
+#include "protocol/stop_signal.h"
+#include "protocol/tool_server.h"
+
+namespace {
+
+using fuzzcheck::require;
+using jsontext::Kind;
+
+struct Served {
+  protocol::ToolServer server{"tarvelo", "1.0.0"};
+  protocol::StopSignal stop;
+  protocol::PeerSession session;
+  protocol::ServingContext ctx;
+
+  Served() {
+    tarvelo::registerCatalogue(server, tarvelo::systemClock());
+    require(server.addSession(&session).ok(), "session could not be added");
+    ctx.stop = &stop;
+    ctx.session = &session;
+  }
+};
+
+// Built once and kept for the life of the process, as a serving process does.
+Served& served() {
+  static Served* instance = new Served;
+  return *instance;
+}
+
+void checkResponse(std::string_view line) {
+  jsontext::Document response;
+  require(response.parse(line), "response line is not JSON");
+  const jsontext::Value root = response.root();
+  require(root.kind() == Kind::kObject, "response is not an object");
+  const jsontext::Value version = root.member("jsonrpc");
+  require(version.kind() == Kind::kString && version.text() == "2.0", "response lacks jsonrpc 2.0");
+  require(root.member("id").exists(), "response lacks an id");
+  const jsontext::Value result = root.member("result");
+  const jsontext::Value error = root.member("error");
+  require(result.exists() != error.exists(), "response needs exactly one of result and error");
+  if (result.exists()) {
+    require(result.kind() == Kind::kObject, "result is not an object");
+  } else {
+    require(error.kind() == Kind::kObject, "error is not an object");
+    const jsontext::Value code = error.member("code");
+    double value = 0;
+    require(code.kind() == Kind::kNumber && code.toDouble(&value) &&
+                value == static_cast<double>(static_cast<std::int64_t>(value)),
+            "error code is not an integer");
+    require(error.member("message").kind() == Kind::kString, "error message is not a string");
+  }
+  require(fuzzcheck::isWellFormedUtf8(line), "response is not UTF-8");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Served& s = served();
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::string out;
+  s.server.dispatchMessage(s.ctx, text, out);
+
+  jsontext::Document incoming;
+  const bool isJson = incoming.parse(text);
+  if (out.empty()) {
+    require(isJson, "text that is not JSON got no answer");
+    return 0;
+  }
+  require(out.back() == '\n', "response does not end in a line feed");
+  const std::string_view line(out.data(), out.size() - 1);
+  require(line.find('\n') == std::string_view::npos, "response holds more than one line");
+  checkResponse(line);
+  if (!isJson) {
+    require(out == "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"Parse error\"}}\n",
+            "text that is not JSON did not get the parse error");
+  }
+  return 0;
+}
