@@ -34,13 +34,27 @@ void parseLoop(benchmark::State& state, const std::string& text) {
 }
 
 // A typical tools/call request line.
-void BM_Parse_ToolsCallLine(benchmark::State& state) {
-  const std::string line =
-      R"({"jsonrpc":"2.0","id":1234,"method":"tools/call","params":{"name":"calculate",)"
-      R"("arguments":{"expression":"(12.5+3)*4-7/2"}}})";
-  parseLoop(state, line);
-}
+const std::string kToolsCallLine =
+    R"({"jsonrpc":"2.0","id":1234,"method":"tools/call","params":{"name":"calculate",)"
+    R"("arguments":{"expression":"(12.5+3)*4-7/2"}}})";
+
+void BM_Parse_ToolsCallLine(benchmark::State& state) { parseLoop(state, kToolsCallLine); }
 BENCHMARK(BM_Parse_ToolsCallLine);
+
+// The same line into a new Document each time: the price of not reusing one
+// (its node list grows from empty again, one allocation per doubling).
+void BM_Parse_ToolsCallLineFreshDocument(benchmark::State& state) {
+  const std::string& line = kToolsCallLine;
+  for (auto _ : state) {
+    jsontext::Document doc;
+    bool ok = doc.parse(line);
+    benchmark::DoNotOptimize(ok);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(line.size()));
+}
+BENCHMARK(BM_Parse_ToolsCallLineFreshDocument);
 
 // The server's own tools/list answer: nested objects, Chinese descriptions.
 void BM_Parse_ToolsListResponse(benchmark::State& state) {

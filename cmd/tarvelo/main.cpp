@@ -79,8 +79,8 @@ int main() {
     done = true;
   }
   served.notify_all();
-  if (!result.ok()) panic(result.message());
   [[maybe_unused]] const auto n = ::write(quit[1], "", 1);
   guard.join();
+  if (!result.ok()) panic(result.message());
   return 0;
 }
