@@ -1,8 +1,9 @@
 #include "protocol/call_workers.h"
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <utility>
-
-#include "jsontext/document.h"
 
 namespace protocol {
 namespace {
@@ -14,78 +15,109 @@ constexpr std::size_t kFlushBytes = 64 * 1024;
 
 }  // namespace
 
+// Shared by the pool and its threads, so that abandoned threads can finish.
+struct CallWorkers::State {
+  const ToolServer& server;
+  const ServingContext& ctx;
+  OutputWriter& writer;
+  const ErrorLog& log;
+  std::shared_ptr<void> keepAlive;
+  std::size_t capacity;
+
+  std::mutex mu;
+  std::condition_variable work;    // queue not empty, or closing
+  std::condition_variable space;   // queue not full, or cancelled
+  std::deque<std::string> queue;   // guarded by mu
+  std::size_t idle = 0;            // workers waiting for work; guarded by mu
+  bool closing = false;            // guarded by mu
+  bool cancelled = false;          // guarded by mu
+
+  void run();
+};
+
 CallWorkers::CallWorkers(const ToolServer& server, const ServingContext& ctx,
-                         OutputWriter& writer, const ErrorLog& log, std::size_t threads,
+                         OutputWriter& writer, const ErrorLog& log,
+                         std::shared_ptr<void> keepAlive, std::size_t threads,
                          std::size_t capacity)
-    : server_(server), ctx_(ctx), writer_(writer), log_(log), capacity_(capacity) {
+    : state_(new State{server, ctx, writer, log, std::move(keepAlive), capacity, {}, {}, {}, {}, 0,
+                       false, false}) {
   threads_.reserve(threads);
-  for (std::size_t k = 0; k < threads; ++k) threads_.emplace_back([this] { run(); });
+  for (std::size_t k = 0; k < threads; ++k) {
+    threads_.emplace_back([state = state_] { state->run(); });
+  }
 }
 
-CallWorkers::~CallWorkers() { finish(true); }
+CallWorkers::~CallWorkers() { abandon(); }
 
 bool CallWorkers::trySubmit(std::string& line) {
+  State& s = *state_;
   bool wake;
   {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (cancelled_ || closing_ || queue_.size() >= capacity_) return false;
-    queue_.push_back(std::move(line));
+    std::lock_guard<std::mutex> lock(s.mu);
+    if (s.cancelled || s.closing || s.queue.size() >= s.capacity) return false;
+    s.queue.push_back(std::move(line));
     // Busy workers find the call when they come back for more; only an idle
     // one needs waking.
-    wake = idle_ > 0;
+    wake = s.idle > 0;
   }
-  if (wake) work_.notify_one();
+  if (wake) s.work.notify_one();
   return true;
 }
 
 bool CallWorkers::submit(std::string& line) {
+  State& s = *state_;
   {
-    std::unique_lock<std::mutex> lock(mu_);
-    space_.wait(lock, [&] { return cancelled_ || closing_ || queue_.size() < capacity_; });
-    if (cancelled_ || closing_) return false;
-    queue_.push_back(std::move(line));
+    std::unique_lock<std::mutex> lock(s.mu);
+    s.space.wait(lock, [&] { return s.cancelled || s.closing || s.queue.size() < s.capacity; });
+    if (s.cancelled || s.closing) return false;
+    s.queue.push_back(std::move(line));
   }
-  work_.notify_one();
+  s.work.notify_one();
   return true;
 }
 
 void CallWorkers::cancel() {
   {
-    std::lock_guard<std::mutex> lock(mu_);
-    cancelled_ = true;
+    std::lock_guard<std::mutex> lock(state_->mu);
+    state_->cancelled = true;
   }
-  space_.notify_all();
+  state_->space.notify_all();
 }
 
-void CallWorkers::drain() { finish(false); }
-void CallWorkers::abandon() { finish(true); }
-
-void CallWorkers::finish(bool dropQueued) {
+void CallWorkers::drain() {
   {
-    std::lock_guard<std::mutex> lock(mu_);
-    closing_ = true;
-    if (dropQueued) queue_.clear();
+    std::lock_guard<std::mutex> lock(state_->mu);
+    state_->closing = true;
   }
-  work_.notify_all();
-  space_.notify_all();
-  for (std::thread& t : threads_) {
-    if (t.joinable()) t.join();
-  }
+  state_->work.notify_all();
+  state_->space.notify_all();
+  for (std::thread& t : threads_) t.join();
   threads_.clear();
 }
 
-void CallWorkers::run() {
+void CallWorkers::abandon() {
+  {
+    std::lock_guard<std::mutex> lock(state_->mu);
+    state_->closing = true;
+    state_->queue.clear();
+  }
+  state_->work.notify_all();
+  state_->space.notify_all();
+  for (std::thread& t : threads_) t.detach();
+  threads_.clear();
+}
+
+void CallWorkers::State::run() {
   std::vector<std::string> batch;
   std::string out;
-  jsontext::Document message;
   std::size_t pending = 0;  // answers in `out`
   auto flush = [&] {
     if (out.empty()) return;
-    const Status written = writer_.write(out);
+    const Status written = writer.write(out);
     if (!written.ok()) {
       // Each lost answer is one failed write of its own.
       for (std::size_t k = 0; k < pending; ++k) {
-        log_.write("Error writing tool response: " + written.message());
+        log.write("Error writing tool response: " + written.message());
       }
     }
     out.clear();
@@ -93,20 +125,21 @@ void CallWorkers::run() {
   };
   for (;;) {
     {
-      std::unique_lock<std::mutex> lock(mu_);
-      ++idle_;
-      work_.wait(lock, [&] { return closing_ || !queue_.empty(); });
-      --idle_;
-      if (queue_.empty()) return;  // closing, and nothing left to answer
-      while (!queue_.empty() && batch.size() < kBatch) {
-        batch.push_back(std::move(queue_.front()));
-        queue_.pop_front();
+      std::unique_lock<std::mutex> lock(mu);
+      ++idle;
+      work.wait(lock, [&] { return closing || !queue.empty(); });
+      --idle;
+      if (queue.empty()) return;  // closing, and nothing left to answer
+      while (!queue.empty() && batch.size() < kBatch) {
+        batch.push_back(std::move(queue.front()));
+        queue.pop_front();
       }
     }
-    space_.notify_all();
+    space.notify_all();
     for (std::string& line : batch) {
+      if (ctx.cancelled()) break;  // serving has ended; nobody waits for these
       const std::size_t before = out.size();
-      server_.dispatchMessage(ctx_, line, out);
+      server.dispatchMessage(ctx, line, out);
       if (out.size() != before) ++pending;
       if (out.size() >= kFlushBytes) flush();
     }

@@ -3,10 +3,8 @@
 // reading loop wait (back-pressure) instead of growing threads or memory.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,9 +18,12 @@ namespace protocol {
 
 class CallWorkers {
  public:
+  // The workers use `server`, `ctx`, `writer` and `log`; `keepAlive` owns
+  // whatever of these must outlive the pool itself (see abandon()).
   CallWorkers(const ToolServer& server, const ServingContext& ctx, OutputWriter& writer,
-              const ErrorLog& log, std::size_t threads, std::size_t capacity);
-  ~CallWorkers();  // abandons what is queued
+              const ErrorLog& log, std::shared_ptr<void> keepAlive, std::size_t threads,
+              std::size_t capacity);
+  ~CallWorkers();  // abandons what is still queued
   CallWorkers(const CallWorkers&) = delete;
   CallWorkers& operator=(const CallWorkers&) = delete;
 
@@ -34,28 +35,15 @@ class CallWorkers {
 
   // Answers everything queued, then ends the threads.
   void drain();
-  // Drops what is queued, lets the calls under way finish, ends the threads.
+  // Drops what is queued and returns at once; calls under way finish on their
+  // own threads, which keep `keepAlive` until then.
   void abandon();
   // Ends any wait in submit(); later submits fail. Safe from any thread.
   void cancel();
 
  private:
-  void run();
-  void finish(bool dropQueued);
-
-  const ToolServer& server_;
-  const ServingContext& ctx_;
-  OutputWriter& writer_;
-  const ErrorLog& log_;
-  const std::size_t capacity_;
-
-  std::mutex mu_;
-  std::condition_variable work_;   // queue not empty, or closing
-  std::condition_variable space_;  // queue not full, or cancelled
-  std::deque<std::string> queue_;  // guarded by mu_
-  std::size_t idle_ = 0;           // workers waiting for work; guarded by mu_
-  bool closing_ = false;           // guarded by mu_
-  bool cancelled_ = false;         // guarded by mu_
+  struct State;
+  std::shared_ptr<State> state_;
   std::vector<std::thread> threads_;
 };
 

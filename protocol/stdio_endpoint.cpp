@@ -141,7 +141,19 @@ Status ReadingLoop::run() {
 }  // namespace
 
 Status StdioEndpoint::serve() {
-  PeerSession session;
+  // What the tools/call workers share; a stop leaves calls under way to finish
+  // on their own, so these live as long as the last of them.
+  struct Shared {
+    PeerSession session;
+    OutputWriter writer;
+    ServingContext ctx;
+    explicit Shared(int output, const StopSignal* stop) : writer(output), ctx{stop, &session} {}
+  };
+  const auto shared = std::make_shared<Shared>(io_.output, io_.stop);
+  PeerSession& session = shared->session;
+  OutputWriter& writer = shared->writer;
+  const ServingContext& ctx = shared->ctx;
+
   if (Status added = server_.addSession(&session); !added.ok()) {
     return added.wrap("register session");
   }
@@ -150,10 +162,8 @@ Status StdioEndpoint::serve() {
     ~Leave() { server.removeSession("stdio"); }
   } leave{server_};
 
-  const ServingContext ctx{io_.stop, &session};
-  OutputWriter writer(io_.output);
-  CallWorkers workers(server_, ctx, writer, *io_.log, io_.workers ? io_.workers : defaultWorkers(),
-                      kQueuedCalls);
+  CallWorkers workers(server_, ctx, writer, *io_.log, shared,
+                      io_.workers ? io_.workers : defaultWorkers(), kQueuedCalls);
 
   std::thread notifier([&] {
     while (auto line = session.notifications().pop()) {
@@ -165,7 +175,9 @@ Status StdioEndpoint::serve() {
 
   // Wakes a reading loop that waits for room in the call queue when a stop comes.
   int quit[2];
-  if (::pipe2(quit, O_CLOEXEC) != 0) return Status::failure("pipe: " + std::string(std::strerror(errno)));
+  if (::pipe2(quit, O_CLOEXEC) != 0) {
+    return Status::failure("pipe: " + std::string(std::strerror(errno)));
+  }
   std::thread watcher([&] {
     pollfd fds[2] = {{io_.stop->fd(), POLLIN, 0}, {quit[0], POLLIN, 0}};
     while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
@@ -176,7 +188,7 @@ Status StdioEndpoint::serve() {
   ReadingLoop loop(server_, ctx, io_, writer, workers);
   const Status result = loop.run();
   if (result.ok()) {
-    workers.drain();
+    workers.drain();  // the calls already read are answered before the end
   } else {
     workers.cancel();
     workers.abandon();
