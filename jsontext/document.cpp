@@ -10,13 +10,19 @@ namespace jsontext {
 
 std::string_view kindName(Kind kind) {
   switch (kind) {
-    case Kind::kNull: return "null";
+    case Kind::kNull:
+      return "null";
     case Kind::kFalse:
-    case Kind::kTrue: return "boolean";
-    case Kind::kNumber: return "number";
-    case Kind::kString: return "string";
-    case Kind::kArray: return "array";
-    case Kind::kObject: return "object";
+    case Kind::kTrue:
+      return "boolean";
+    case Kind::kNumber:
+      return "number";
+    case Kind::kString:
+      return "string";
+    case Kind::kArray:
+      return "array";
+    case Kind::kObject:
+      return "object";
   }
   return "value";
 }
@@ -97,10 +103,14 @@ bool Parser::hex4(std::size_t at, std::uint32_t* out) const {
   for (std::size_t k = 0; k < 4; ++k) {
     const unsigned char c = p_[at + k];
     v <<= 4;
-    if (c >= '0' && c <= '9') v |= c - '0';
-    else if (c >= 'a' && c <= 'f') v |= c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v |= c - 'A' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      v |= c - '0';
+    else if (c >= 'a' && c <= 'f')
+      v |= c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      v |= c - 'A' + 10;
+    else
+      return false;
   }
   *out = v;
   return true;
@@ -157,14 +167,30 @@ bool Parser::string() {
     if (i_ + 1 >= n_) return fail("unterminated string", n_);
     const unsigned char e = p_[i_ + 1];
     switch (e) {
-      case '"': out += '"'; break;
-      case '\\': out += '\\'; break;
-      case '/': out += '/'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '/':
+        out += '/';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
       case 'u': {
         std::uint32_t cp = 0;
         if (!hex4(i_ + 2, &cp)) return fail("invalid \\u escape in string", i_);
@@ -185,7 +211,8 @@ bool Parser::string() {
         }
         continue;
       }
-      default: return fail("invalid escape in string", i_);
+      default:
+        return fail("invalid escape in string", i_);
     }
     i_ += 2;
   }
@@ -194,10 +221,14 @@ bool Parser::string() {
 
 bool Parser::scalar() {
   switch (p_[i_]) {
-    case '"': return string();
-    case 't': return literal("true", Kind::kTrue);
-    case 'f': return literal("false", Kind::kFalse);
-    case 'n': return literal("null", Kind::kNull);
+    case '"':
+      return string();
+    case 't':
+      return literal("true", Kind::kTrue);
+    case 'f':
+      return literal("false", Kind::kFalse);
+    case 'n':
+      return literal("null", Kind::kNull);
     default:
       if (p_[i_] == '-' || (p_[i_] >= '0' && p_[i_] <= '9')) return number();
       return fail("expected a value", i_);

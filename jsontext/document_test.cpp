@@ -63,10 +63,14 @@ TEST(Document, DecodesStrings) {
       {R"("\udc00x")", fffd + "x"},
       {R"("\ud800\u0041")", fffd + "A"},
       {R"("\ud800\ud83d\ude00")", fffd + "\xF0\x9F\x98\x80"},
-      {"\"a\xFF" "b\"", "a" + fffd + "b"},
-      {"\"\xE4\xB8" "a\"", fffd + fffd + "a"},        // a cut sequence: one per byte
-      {"\"\xED\xA0\x80\"", fffd + fffd + fffd},       // an encoded surrogate
-      {"\"\xC0\xAF\"", fffd + fffd},                  // an overlong form
+      {"\"a\xFF"
+       "b\"",
+       "a" + fffd + "b"},
+      {"\"\xE4\xB8"
+       "a\"",
+       fffd + fffd + "a"},                       // a cut sequence: one per byte
+      {"\"\xED\xA0\x80\"", fffd + fffd + fffd},  // an encoded surrogate
+      {"\"\xC0\xAF\"", fffd + fffd},             // an overlong form
       {"\"\xE4\xB8\xAD\\n\"", "\xE4\xB8\xAD\n"},
       {R"("\u0000")", std::string(1, '\0')},
       {"\"\x7F\"", "\x7F"},

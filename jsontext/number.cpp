@@ -72,8 +72,8 @@ bool magnitudeAtLeastOne(std::string_view t) {
 DecimalStatus decimalToDouble(std::string_view text, double* out) {
   if (!wellFormed(text)) return DecimalStatus::kInvalid;
   double value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                   std::chars_format::general);
+  auto [end, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
   if (ec == std::errc()) {
     if (end != text.data() + text.size()) return DecimalStatus::kInvalid;
     *out = value;

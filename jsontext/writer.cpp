@@ -62,7 +62,8 @@ void writeString(std::string& out, std::string_view text) {
       out.append(text.data() + run, i - run);
       out += "\\ufffd";
       run = ++i;
-    } else if (len == 3 && c == 0xE2 && p[i + 1] == 0x80 && (p[i + 2] == 0xA8 || p[i + 2] == 0xA9)) {
+    } else if (len == 3 && c == 0xE2 && p[i + 1] == 0x80 &&
+               (p[i + 2] == 0xA8 || p[i + 2] == 0xA9)) {
       out.append(text.data() + run, i - run);
       out += p[i + 2] == 0xA8 ? "\\u2028" : "\\u2029";
       run = i += 3;
@@ -116,7 +117,8 @@ bool writeDouble(std::string& out, double value) {
   }
   out += exponent < 0 ? "e-" : "e+";
   char expBuf[8];
-  const auto er = std::to_chars(expBuf, expBuf + sizeof expBuf, exponent < 0 ? -exponent : exponent);
+  const auto er =
+      std::to_chars(expBuf, expBuf + sizeof expBuf, exponent < 0 ? -exponent : exponent);
   out.append(expBuf, er.ptr);
   return true;
 }
@@ -131,15 +133,24 @@ namespace {
 
 bool writeScalar(std::string& out, Value v) {
   switch (v.kind()) {
-    case Kind::kNull: out += "null"; return true;
-    case Kind::kTrue: out += "true"; return true;
-    case Kind::kFalse: out += "false"; return true;
-    case Kind::kString: writeString(out, v.text()); return true;
+    case Kind::kNull:
+      out += "null";
+      return true;
+    case Kind::kTrue:
+      out += "true";
+      return true;
+    case Kind::kFalse:
+      out += "false";
+      return true;
+    case Kind::kString:
+      writeString(out, v.text());
+      return true;
     case Kind::kNumber: {
       double d;
       return v.toDouble(&d) && writeDouble(out, d);
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 

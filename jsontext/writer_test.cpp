@@ -58,7 +58,9 @@ TEST(WriteString, EscapesExactlyTheRuleSet) {
       {"\xE4\xB8\xAD\xE6\x96\x87", "\"\xE4\xB8\xAD\xE6\x96\x87\""},
       {"\xE2\x80\xA8\xE2\x80\xA9", R"("\u2028\u2029")"},
       {"\xE2\x80\xAA", "\"\xE2\x80\xAA\""},
-      {"a\xFF" "b", R"("a\ufffdb")"},
+      {"a\xFF"
+       "b",
+       R"("a\ufffdb")"},
       {"\xE4\xB8", R"("\ufffd\ufffd")"},
       {"\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")"},
       {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},

@@ -13,7 +13,8 @@ constexpr std::array<std::int8_t, 256> kTable = [] {
   std::array<std::int8_t, 256> t{};
   t.fill(kInvalid);
   const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (int k = 0; k < 64; ++k) t[static_cast<unsigned char>(alphabet[k])] = static_cast<std::int8_t>(k);
+  for (int k = 0; k < 64; ++k)
+    t[static_cast<unsigned char>(alphabet[k])] = static_cast<std::int8_t>(k);
   t['='] = kPad;
   return t;
 }();

@@ -25,22 +25,32 @@ struct CallWorkers::State {
   std::size_t capacity;
 
   std::mutex mu;
-  std::condition_variable work;    // queue not empty, or closing
-  std::condition_variable space;   // queue not full, or cancelled
-  std::deque<std::string> queue;   // guarded by mu
-  std::size_t idle = 0;            // workers waiting for work; guarded by mu
-  bool closing = false;            // guarded by mu
-  bool cancelled = false;          // guarded by mu
+  std::condition_variable work;   // queue not empty, or closing
+  std::condition_variable space;  // queue not full, or cancelled
+  std::deque<std::string> queue;  // guarded by mu
+  std::size_t idle = 0;           // workers waiting for work; guarded by mu
+  bool closing = false;           // guarded by mu
+  bool cancelled = false;         // guarded by mu
 
   void run();
 };
 
-CallWorkers::CallWorkers(const ToolServer& server, const ServingContext& ctx,
-                         OutputWriter& writer, const ErrorLog& log,
-                         std::shared_ptr<void> keepAlive, std::size_t threads,
+CallWorkers::CallWorkers(const ToolServer& server, const ServingContext& ctx, OutputWriter& writer,
+                         const ErrorLog& log, std::shared_ptr<void> keepAlive, std::size_t threads,
                          std::size_t capacity)
-    : state_(new State{server, ctx, writer, log, std::move(keepAlive), capacity, {}, {}, {}, {}, 0,
-                       false, false}) {
+    : state_(new State{server,
+                       ctx,
+                       writer,
+                       log,
+                       std::move(keepAlive),
+                       capacity,
+                       {},
+                       {},
+                       {},
+                       {},
+                       0,
+                       false,
+                       false}) {
   threads_.reserve(threads);
   for (std::size_t k = 0; k < threads; ++k) {
     threads_.emplace_back([state = state_] { state->run(); });

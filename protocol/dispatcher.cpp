@@ -50,11 +50,16 @@ void writeError(std::string& out, jsontext::Value id, int code, std::string_view
 // The text of a missing capability, or empty when the server has it.
 std::string_view missingCapability(const ToolServer& server, Capability needs) {
   switch (needs) {
-    case Capability::kNone: return {};
-    case Capability::kTools: return server.toolsCapability() ? "" : "tools not supported";
-    case Capability::kResources: return "resources not supported";
-    case Capability::kPrompts: return "prompts not supported";
-    case Capability::kLogging: return "logging not supported";
+    case Capability::kNone:
+      return {};
+    case Capability::kTools:
+      return server.toolsCapability() ? "" : "tools not supported";
+    case Capability::kResources:
+      return "resources not supported";
+    case Capability::kPrompts:
+      return "prompts not supported";
+    case Capability::kLogging:
+      return "logging not supported";
   }
   return {};
 }
@@ -111,7 +116,9 @@ void ToolServer::dispatchMessage(const ServingContext& ctx, std::string_view tex
                                  std::string& out) const {
   jsontext::Document message;
   if (!message.parse(text)) {
-    out += "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"Parse error\"}}\n";
+    out +=
+        "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"Parse "
+        "error\"}}\n";
     return;
   }
   dispatchMessage(ctx, message, out);

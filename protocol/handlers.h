@@ -25,22 +25,21 @@ inline constexpr int kInvalidParams = -32602;
 inline constexpr int kInternalError = -32603;
 
 using Handler = std::optional<RequestFailure> (*)(const ToolServer& server,
-                                                   const ServingContext& ctx,
-                                                   jsontext::Value message, std::string& out);
+                                                  const ServingContext& ctx,
+                                                  jsontext::Value message, std::string& out);
 
 std::optional<RequestFailure> handleInitialize(const ToolServer&, const ServingContext&,
                                                jsontext::Value, std::string&);
-std::optional<RequestFailure> handlePing(const ToolServer&, const ServingContext&,
-                                         jsontext::Value, std::string&);
-std::optional<RequestFailure> listTools(const ToolServer&, const ServingContext&,
-                                        jsontext::Value, std::string&);
+std::optional<RequestFailure> handlePing(const ToolServer&, const ServingContext&, jsontext::Value,
+                                         std::string&);
+std::optional<RequestFailure> listTools(const ToolServer&, const ServingContext&, jsontext::Value,
+                                        std::string&);
 std::optional<RequestFailure> callTool(const ToolServer&, const ServingContext&, jsontext::Value,
                                        std::string&);
 
 // The failure for a request record that cannot be read.
 inline RequestFailure unparsable(std::string_view method, const std::string& description) {
-  return {kInvalidRequest,
-          "unparsable " + std::string(method) + " request: " + description};
+  return {kInvalidRequest, "unparsable " + std::string(method) + " request: " + description};
 }
 
 }  // namespace protocol

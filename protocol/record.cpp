@@ -23,12 +23,18 @@ std::string qualified(std::string_view path, std::string_view name) {
 
 std::string_view expected(unsigned kinds) {
   switch (kinds) {
-    case kTakesString: return "string";
-    case kTakesNumber: return "number";
-    case kTakesBoolean: return "boolean";
-    case kTakesArray: return "array";
-    case kTakesObject: return "object";
-    default: return "value";
+    case kTakesString:
+      return "string";
+    case kTakesNumber:
+      return "number";
+    case kTakesBoolean:
+      return "boolean";
+    case kTakesArray:
+      return "array";
+    case kTakesObject:
+      return "object";
+    default:
+      return "value";
   }
 }
 
@@ -48,8 +54,8 @@ std::string readRecord(jsontext::Value object, std::string_view path,
       if (kind == jsontext::Kind::kNull) break;
       if ((f.kinds & (1u << static_cast<unsigned>(kind))) == 0) {
         return qualified(path, f.name) + ": expected " +
-               std::string(expected(f.kinds & ~kConvertsNumbers)) +
-               ", found " + std::string(jsontext::kindName(kind));
+               std::string(expected(f.kinds & ~kConvertsNumbers)) + ", found " +
+               std::string(jsontext::kindName(kind));
       }
       if ((f.kinds & kConvertsNumbers) && !m.value.numbersConvert()) {
         return qualified(path, f.name) + ": number out of range for a double";

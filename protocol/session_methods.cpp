@@ -35,9 +35,9 @@ std::optional<RequestFailure> handleInitialize(const ToolServer& server, const S
                          {{"listChanged", kTakesBoolean, &listChanged}});
   }
   if (problem.empty()) {
-    problem = readRecord(clientInfo, "params.clientInfo",
-                         {{"name", kTakesString, &clientName},
-                          {"version", kTakesString, &clientVersion}});
+    problem = readRecord(
+        clientInfo, "params.clientInfo",
+        {{"name", kTakesString, &clientName}, {"version", kTakesString, &clientVersion}});
   }
   if (!problem.empty()) return unparsable("initialize", problem);
 
@@ -64,7 +64,8 @@ std::optional<RequestFailure> handleInitialize(const ToolServer& server, const S
 
   if (ctx.session != nullptr) {
     ctx.session->markInitialized();
-    ctx.session->storeClientInfo({std::string(clientName.text()), std::string(clientVersion.text())});
+    ctx.session->storeClientInfo(
+        {std::string(clientName.text()), std::string(clientVersion.text())});
   }
   return std::nullopt;
 }

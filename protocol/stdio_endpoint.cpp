@@ -53,7 +53,7 @@ class ReadingLoop {
   OutputWriter& writer_;
   CallWorkers& workers_;
   jsontext::Document message_;
-  std::string out_;                 // answers not yet written
+  std::string out_;                   // answers not yet written
   bool outStartsWithAnswer_ = false;  // whether out_'s first line answers a message
   std::string call_;
 };
@@ -127,7 +127,8 @@ Status ReadingLoop::run() {
     std::size_t scan = end;
     end += static_cast<std::size_t>(n);
     while (const void* found = std::memchr(buffer.data() + scan, '\n', end - scan)) {
-      const std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(found) - buffer.data());
+      const std::size_t lf =
+          static_cast<std::size_t>(static_cast<const char*>(found) - buffer.data());
       if (io_.stop->raised()) return canceled;
       if (Status s = processLine(std::string_view(buffer.data() + begin, lf - begin)); !s.ok()) {
         return s;

@@ -90,7 +90,8 @@ class ToolServer {
   std::map<std::string, PeerSession*, std::less<>> sessions_;  // guarded by sessionsMu_
 
   mutable std::shared_mutex handlersMu_;
-  std::map<std::string, NotificationHandler, std::less<>> notificationHandlers_;  // guarded by handlersMu_
+  std::map<std::string, NotificationHandler, std::less<>>
+      notificationHandlers_;  // guarded by handlersMu_
 };
 
 }  // namespace protocol

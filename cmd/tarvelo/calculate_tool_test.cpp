@@ -31,8 +31,10 @@ TEST(CalculateTool, AnswersEveryCase) {
       {R"({"expression":"0.1+0.2"})", "0.1+0.2 = 0.30000000000000004"},
       {R"({"expression":"9007199254740993"})", "9007199254740993 = 9.007199254740992e+15"},
       {R"({"expression":"2+2\n"})", "2+2 = 4"},
-      {"{\"expression\":\"3\xE3\x80\x80\"}", "3 = 3"},                     // U+3000 at the end
-      {"{\"expression\":\"\xC2\xA0" "2+2\xC2\x85\"}", "2+2 = 4"},           // U+00A0 and U+0085
+      {"{\"expression\":\"3\xE3\x80\x80\"}", "3 = 3"},  // U+3000 at the end
+      {"{\"expression\":\"\xC2\xA0"
+       "2+2\xC2\x85\"}",
+       "2+2 = 4"},  // U+00A0 and U+0085
       {R"({"expression":"\u00a02+2\u2029"})", "2+2 = 4"},
       {R"({"expression":""})", "错误：expression 参数不能为空"},
       {R"({"expression":"   "})", "错误：expression 参数不能为空"},
@@ -52,10 +54,13 @@ TEST(CalculateTool, AnswersEveryCase) {
       {R"({"expression":"(1+2"})", "错误：缺少右括号"},
       {"{\"expression\":\"1\xE3\x80\x80+2\"}", "错误：无法解析的表达式（非法字符）"},
       {"{\"expression\":\"2+2\xE2\x80\x8B\"}", "错误：无法解析的表达式（非法字符）"},  // U+200B
-      {"{\"expression\":\"\xEF\xBB\xBF" "2+2\"}", "错误：表达式格式错误（无法识别的字符）"},  // U+FEFF
+      {"{\"expression\":\"\xEF\xBB\xBF"
+       "2+2\"}",
+       "错误：表达式格式错误（无法识别的字符）"},  // U+FEFF
   };
   std::vector<std::string> params;
-  for (const Case& c : cases) params.push_back(R"({"name":"calculate","arguments":)" + c.arguments + "}");
+  for (const Case& c : cases)
+    params.push_back(R"({"name":"calculate","arguments":)" + c.arguments + "}");
   params.push_back(R"({"name":"calculate"})");
   params.push_back(R"({"name":"calculate","arguments":null})");
   const auto answers = callTools(params);
@@ -65,7 +70,9 @@ TEST(CalculateTool, AnswersEveryCase) {
   EXPECT_EQ(answerText(answers[cases.size()]), "错误：expression 参数不能为空");
   EXPECT_EQ(answerText(answers[cases.size() + 1]), "错误：expression 参数不能为空");
   // The whole line, once: no "isError", no "_meta".
-  EXPECT_EQ(answers[0], R"({"jsonrpc":"2.0","id":0,"result":{"content":[{"type":"text","text":"2+3*4 = 14"}]}})");
+  EXPECT_EQ(
+      answers[0],
+      R"({"jsonrpc":"2.0","id":0,"result":{"content":[{"type":"text","text":"2+3*4 = 14"}]}})");
 }
 
 }  // namespace

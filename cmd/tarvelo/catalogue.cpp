@@ -30,9 +30,9 @@ void registerCatalogue(protocol::ToolServer& server, const Clock& clock) {
                                      parameterDescription("城市名称，如 北京、上海、连云港")})}),
        weatherQuery(clock)},
       {protocol::buildTool(
-           "echo", {toolDescription("原样返回你输入的文字，用于测试"),
-                    stringParameter("text", {requiredParameter(),
-                                             parameterDescription("要回显的文字")})}),
+           "echo",
+           {toolDescription("原样返回你输入的文字，用于测试"),
+            stringParameter("text", {requiredParameter(), parameterDescription("要回显的文字")})}),
        echo},
       {protocol::buildTool(
            "get_user_profile",

@@ -24,20 +24,27 @@ const std::string kWeatherQuery =
     R"({"annotations":{"readOnlyHint":false,"destructiveHint":true,"idempotentHint":false,"openWorldHint":true},"description":"查询指定城市的模拟天气信息（演示数据，非真实天气）","inputSchema":{"properties":{"city":{"description":"城市名称，如 北京、上海、连云港","type":"string"}},"required":["city"],"type":"object"},"name":"weather_query"})";
 
 std::string listAnswer(int id, const std::string& tools) {
-  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"result":{"tools":[)" + tools + "]}}";
+  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"result":{"tools":[)" + tools +
+         "]}}";
 }
 
 TEST(Catalogue, ListsEveryToolExactlyAndHonoursCursors) {
-  const std::string all = kCalculate + "," + kEcho + "," + kGetTime + "," + kGetUserProfile + "," + kWeatherQuery;
+  const std::string all =
+      kCalculate + "," + kEcho + "," + kGetTime + "," + kGetUserProfile + "," + kWeatherQuery;
   const std::string afterEcho = kGetTime + "," + kGetUserProfile + "," + kWeatherQuery;
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", listAnswer(1, all)},
       {R"({"jsonrpc":"2.0","id":2,"method":"tools/list","params":{}})", listAnswer(2, all)},
-      {R"({"jsonrpc":"2.0","id":3,"method":"tools/list","params":{"cursor":""}})", listAnswer(3, all)},
-      {R"({"jsonrpc":"2.0","id":4,"method":"tools/list","params":{"cursor":"ZWNobw=="}})", listAnswer(4, afterEcho)},
-      {R"({"jsonrpc":"2.0","id":5,"method":"tools/list","params":{"cursor":"Zg=="}})", listAnswer(5, afterEcho)},
-      {R"({"jsonrpc":"2.0","id":6,"method":"tools/list","params":{"cursor":"d2VhdGhlcl9xdWVyeQ=="}})", listAnswer(6, "")},
-      {R"({"jsonrpc":"2.0","id":7,"method":"tools/list","params":{"cursor":"ZWNo\r\nbw=="}})", listAnswer(7, afterEcho)},
+      {R"({"jsonrpc":"2.0","id":3,"method":"tools/list","params":{"cursor":""}})",
+       listAnswer(3, all)},
+      {R"({"jsonrpc":"2.0","id":4,"method":"tools/list","params":{"cursor":"ZWNobw=="}})",
+       listAnswer(4, afterEcho)},
+      {R"({"jsonrpc":"2.0","id":5,"method":"tools/list","params":{"cursor":"Zg=="}})",
+       listAnswer(5, afterEcho)},
+      {R"({"jsonrpc":"2.0","id":6,"method":"tools/list","params":{"cursor":"d2VhdGhlcl9xdWVyeQ=="}})",
+       listAnswer(6, "")},
+      {R"({"jsonrpc":"2.0","id":7,"method":"tools/list","params":{"cursor":"ZWNo\r\nbw=="}})",
+       listAnswer(7, afterEcho)},
       {R"({"jsonrpc":"2.0","id":8,"method":"tools/list","params":{"cursor":"ab!d"}})",
        R"({"jsonrpc":"2.0","id":8,"error":{"code":-32602,"message":"illegal base64 data at input byte 2"}})"},
       {R"({"jsonrpc":"2.0","id":9,"method":"tools/list","params":{"cursor":"abc"}})",
@@ -62,49 +69,61 @@ TEST(Catalogue, RefusesUnknownToolsAndUnreadableCalls) {
       {R"({"name":"ECHO"})", "error -32602: tool 'ECHO' not found: tool not found"},
       {R"({})", "error -32602: tool '' not found: tool not found"},
       {R"({"name":"\u0065cho2"})", "error -32602: tool 'echo2' not found: tool not found"},
-      {R"("x")", "error -32600: unparsable tools/call request: params: expected object, found string"},
-      {R"({"name":5})", "error -32600: unparsable tools/call request: params.name: expected string, found number"},
+      {R"("x")",
+       "error -32600: unparsable tools/call request: params: expected object, found string"},
+      {R"({"name":5})",
+       "error -32600: unparsable tools/call request: params.name: expected string, found number"},
       {R"({"name":"echo","_meta":[]})",
        "error -32600: unparsable tools/call request: params._meta: expected object, found array"},
       {R"({"name":"echo","arguments":{"a":[{"b":1e400}]}})",
-       "error -32600: unparsable tools/call request: params.arguments: number out of range for a double"},
+       "error -32600: unparsable tools/call request: params.arguments: number out of range for a "
+       "double"},
       {R"({"name":"echo","_meta":null,"arguments":{"text":"ok"},"extra":1e400})", "echo: ok"},
       {R"({"name":"echo","_meta":{"progressToken":1},"arguments":{"text":"ok"}})", "echo: ok"},
   };
   std::vector<std::string> params;
   for (const auto& c : cases) params.push_back(c.first);
   const auto answers = callTools(params);
-  for (std::size_t k = 0; k < cases.size(); ++k) EXPECT_EQ(answerText(answers[k]), cases[k].second) << cases[k].first;
+  for (std::size_t k = 0; k < cases.size(); ++k)
+    EXPECT_EQ(answerText(answers[k]), cases[k].second) << cases[k].first;
 }
 
 TEST(Catalogue, FullSessionGivesTheExactLines) {
   ServerProcess server("Asia/Shanghai");
   const auto send = [&](const std::string& line) { ASSERT_TRUE(server.write(line + "\n")); };
-  send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26","capabilities":{},"clientInfo":{"name":"probe","version":"0.1"}}})");
-  EXPECT_EQ(server.readLine(),
-            R"({"jsonrpc":"2.0","id":1,"result":{"protocolVersion":"2025-03-26","capabilities":{"tools":{"listChanged":true}},"serverInfo":{"name":"tarvelo","version":"1.0.0"}}})");
+  send(
+      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26","capabilities":{},"clientInfo":{"name":"probe","version":"0.1"}}})");
+  EXPECT_EQ(
+      server.readLine(),
+      R"({"jsonrpc":"2.0","id":1,"result":{"protocolVersion":"2025-03-26","capabilities":{"tools":{"listChanged":true}},"serverInfo":{"name":"tarvelo","version":"1.0.0"}}})");
   send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
   send(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})");
   EXPECT_EQ(server.readLine(), listAnswer(2, kCalculate + "," + kEcho + "," + kGetTime + "," +
                                                  kGetUserProfile + "," + kWeatherQuery));
   const auto call = [&](int id, const std::string& params) {
-    send(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"tools/call","params":)" + params + "}");
+    send(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"tools/call","params":)" +
+         params + "}");
     const auto line = server.readLine();
     return line ? *line : std::string("no answer");
   };
-  EXPECT_EQ(call(3, R"({"name":"calculate","arguments":{"expression":"2+3*4"}})"),
-            R"({"jsonrpc":"2.0","id":3,"result":{"content":[{"type":"text","text":"2+3*4 = 14"}]}})");
+  EXPECT_EQ(
+      call(3, R"({"name":"calculate","arguments":{"expression":"2+3*4"}})"),
+      R"({"jsonrpc":"2.0","id":3,"result":{"content":[{"type":"text","text":"2+3*4 = 14"}]}})");
   EXPECT_EQ(call(4, R"({"name":"echo","arguments":{"text":"hi"}})"),
             R"({"jsonrpc":"2.0","id":4,"result":{"content":[{"type":"text","text":"echo: hi"}]}})");
-  EXPECT_EQ(call(5, R"({"name":"get_user_profile","arguments":{"name":"张三<&>","age":30.7}})"),
-            R"({"jsonrpc":"2.0","id":5,"result":{"content":[{"type":"text","text":"{\"age\":30,\"name\":\"张三\\u003c\\u0026\\u003e\",\"note\":\"这是一条来自内置演示 MCP 服务的测试数据\",\"role\":\"演示用户\"}"}]}})");
+  EXPECT_EQ(
+      call(5, R"({"name":"get_user_profile","arguments":{"name":"张三<&>","age":30.7}})"),
+      R"({"jsonrpc":"2.0","id":5,"result":{"content":[{"type":"text","text":"{\"age\":30,\"name\":\"张三\\u003c\\u0026\\u003e\",\"note\":\"这是一条来自内置演示 MCP 服务的测试数据\",\"role\":\"演示用户\"}"}]}})");
   const std::string time = answerText(call(6, R"({"name":"get_time","arguments":{"ignored":1}})"));
   EXPECT_TRUE(std::regex_match(
-      time, std::regex("当前时间：[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}（星期(日|一|二|三|四|五|六)）")))
+      time, std::regex("当前时间：[0-9]{4}-[0-9]{2}-[0-9]{2} "
+                       "[0-9]{2}:[0-9]{2}:[0-9]{2}（星期(日|一|二|三|四|五|六)）")))
       << time;
-  const std::string weather = answerText(call(7, R"({"name":"weather_query","arguments":{"city":" 北京 "}})"));
-  EXPECT_TRUE(std::regex_match(
-      weather, std::regex("【北京】今天 (晴|多云|小雨|阴|晴转多云)，气温 (18|19|2[0-9]|3[0-2])℃，空气质量：良（模拟数据）")))
+  const std::string weather =
+      answerText(call(7, R"({"name":"weather_query","arguments":{"city":" 北京 "}})"));
+  EXPECT_TRUE(
+      std::regex_match(weather, std::regex("【北京】今天 (晴|多云|小雨|阴|晴转多云)，气温 "
+                                           "(18|19|2[0-9]|3[0-2])℃，空气质量：良（模拟数据）")))
       << weather;
   server.closeInput();
   EXPECT_EQ(server.wait().status, 0);
@@ -119,7 +138,10 @@ TEST(Catalogue, ManyCallsInFlightAreEachAnsweredOnceWithTheirId) {
     input += R"({"jsonrpc":"2.0","id":)" + std::to_string(k) +
              R"(,"method":"tools/call","params":{"name":"calculate","arguments":{"expression":")" +
              std::to_string(k) + "+1\"}}}\n";
-    if (k % 10 == 0) input += R"({"jsonrpc":"2.0","id":"p)" + std::to_string(k) + R"(","method":"ping"})" "\n";
+    if (k % 10 == 0)
+      input += R"({"jsonrpc":"2.0","id":"p)" + std::to_string(k) +
+               R"(","method":"ping"})"
+               "\n";
   }
   const Outcome run = runServer(input);
   std::set<std::string> seen;
@@ -134,14 +156,15 @@ TEST(Catalogue, ManyCallsInFlightAreEachAnsweredOnceWithTheirId) {
   ASSERT_EQ(seen.size(), static_cast<std::size_t>(kCalls));
   for (int k = 0; k < kCalls; ++k) {
     const std::string expected = R"({"jsonrpc":"2.0","id":)" + std::to_string(k) +
-                                 R"(,"result":{"content":[{"type":"text","text":")" + std::to_string(k) +
-                                 "+1 = " + std::to_string(k + 1) + "\"}]}}";
+                                 R"(,"result":{"content":[{"type":"text","text":")" +
+                                 std::to_string(k) + "+1 = " + std::to_string(k + 1) + "\"}]}}";
     EXPECT_TRUE(seen.contains(expected)) << expected;
   }
   // Answers of the reading loop keep the order of their requests.
   ASSERT_EQ(pings.size(), static_cast<std::size_t>(kCalls / 10));
   for (int k = 0; k < kCalls / 10; ++k) {
-    EXPECT_EQ(pings[k], R"({"jsonrpc":"2.0","id":"p)" + std::to_string(k * 10) + R"(","result":{}})");
+    EXPECT_EQ(pings[k],
+              R"({"jsonrpc":"2.0","id":"p)" + std::to_string(k * 10) + R"(","result":{}})");
   }
   EXPECT_EQ(run.exit.status, 0);
 }

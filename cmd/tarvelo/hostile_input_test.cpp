@@ -14,8 +14,12 @@
 namespace tarvelo::testing {
 namespace {
 
-std::string ping(const std::string& id) { return R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping"})"; }
-std::string pong(const std::string& id) { return R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":{}})"; }
+std::string ping(const std::string& id) {
+  return R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping"})";
+}
+std::string pong(const std::string& id) {
+  return R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":{}})";
+}
 std::string nested(int levels, const std::string& inner = "0") {
   return std::string(levels, '[') + inner + std::string(levels, ']');
 }
@@ -41,7 +45,8 @@ TEST(HostileInput, NestingUpToTheLimitIsServedAndBeyondIsAParseError) {
   EXPECT_EQ(out.size(), 7u);
   EXPECT_TRUE(answers.contains(pong(okId)));
   EXPECT_TRUE(answers.contains(pong("2")));
-  EXPECT_TRUE(answers.contains(R"({"jsonrpc":"2.0","id":4,"result":{"content":[{"type":"text","text":"echo: ok"}]}})"));
+  EXPECT_TRUE(answers.contains(
+      R"({"jsonrpc":"2.0","id":4,"result":{"content":[{"type":"text","text":"echo: ok"}]}})"));
   EXPECT_TRUE(answers.contains(pong("6")));
   EXPECT_EQ(std::count(out.begin(), out.end(), kParseError), 3);
   EXPECT_EQ(run.exit.status, 0);
@@ -55,23 +60,32 @@ TEST(HostileInput, InvalidTextInEveryStringPositionBecomesReplacementCharacters)
       "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"\\udc00\"}\n"
       "{\"jsonrpc\":\"2.0\",\"id\":{\"k\xFE\":1},\"method\":\"ping\"}\n"
       "{\"jsonrpc\":\"2.\xFF\",\"id\":3,\"method\":\"ping\"}\n"
-      "{\"jsonrpc\":\"2.0\",\"id\":4,\"method\":\"tools/call\",\"params\":{\"name\":\"ec\\udbffho\"}}\n"
-      "{\"jsonrpc\":\"2.0\",\"id\":5,\"method\":\"tools/call\",\"params\":{\"name\":\"echo\",\"arguments\":{\"text\":\"x\xED\xA0\x80y\\udfffz\"}}}\n"
-      "{\"jsonrpc\":\"2.0\",\"id\":6,\"method\":\"tools/call\",\"params\":{\"name\":\"echo\",\"arguments\":{\"te\xF8xt\":\"a\",\"text\":\"\\ud83d\\ude00\"}}}\n";
+      "{\"jsonrpc\":\"2.0\",\"id\":4,\"method\":\"tools/"
+      "call\",\"params\":{\"name\":\"ec\\udbffho\"}}\n"
+      "{\"jsonrpc\":\"2.0\",\"id\":5,\"method\":\"tools/"
+      "call\",\"params\":{\"name\":\"echo\",\"arguments\":{\"text\":\"x\xED\xA0\x80y\\udfffz\"}}}\n"
+      "{\"jsonrpc\":\"2.0\",\"id\":6,\"method\":\"tools/"
+      "call\",\"params\":{\"name\":\"echo\",\"arguments\":{\"te\xF8xt\":\"a\",\"text\":"
+      "\"\\ud83d\\ude00\"}}}\n";
   const Outcome run = runServer(input);
   const auto out = lines(run.out);
   const std::set<std::string> answers(out.begin(), out.end());
   const std::vector<std::string> expected = {
       pong("\"a" + kFffd + "\""),
       pong("\"" + kFffd + "\""),
-      R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method pi)" + kFffd + R"(ng not found"}})",
-      R"({"jsonrpc":"2.0","id":2,"error":{"code":-32601,"message":"Method )" + kFffd + R"( not found"}})",
+      R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method pi)" + kFffd +
+          R"(ng not found"}})",
+      R"({"jsonrpc":"2.0","id":2,"error":{"code":-32601,"message":"Method )" + kFffd +
+          R"( not found"}})",
       pong("{\"k" + kFffd + "\":1}"),
       R"({"jsonrpc":"2.0","id":3,"error":{"code":-32600,"message":"Invalid JSON-RPC version"}})",
-      R"({"jsonrpc":"2.0","id":4,"error":{"code":-32602,"message":"tool 'ec)" + kFffd + R"(ho' not found: tool not found"}})",
-      R"({"jsonrpc":"2.0","id":5,"result":{"content":[{"type":"text","text":"echo: x)" + kFffd + kFffd + kFffd +
-          "y" + kFffd + R"(z"}]}})",
-      R"({"jsonrpc":"2.0","id":6,"result":{"content":[{"type":"text","text":"echo: )" "\xF0\x9F\x98\x80" R"("}]}})",
+      R"({"jsonrpc":"2.0","id":4,"error":{"code":-32602,"message":"tool 'ec)" + kFffd +
+          R"(ho' not found: tool not found"}})",
+      R"({"jsonrpc":"2.0","id":5,"result":{"content":[{"type":"text","text":"echo: x)" + kFffd +
+          kFffd + kFffd + "y" + kFffd + R"(z"}]}})",
+      R"({"jsonrpc":"2.0","id":6,"result":{"content":[{"type":"text","text":"echo: )"
+      "\xF0\x9F\x98\x80"
+      R"("}]}})",
   };
   EXPECT_EQ(out.size(), expected.size());
   for (const std::string& line : expected) EXPECT_TRUE(answers.contains(line)) << line;
@@ -102,7 +116,8 @@ TEST(HostileInput, RandomGarbageNeverStopsThePings) {
   const Outcome run = runServer(input);
   std::vector<std::string> pings;
   for (const std::string& line : lines(run.out)) {
-    if (line.find(R"("id":"p)") != std::string::npos && line.find("\"result\"") != std::string::npos) {
+    if (line.find(R"("id":"p)") != std::string::npos &&
+        line.find("\"result\"") != std::string::npos) {
       pings.push_back(line);
     }
   }
@@ -117,9 +132,10 @@ TEST(HostileInput, ConcurrencyHundredThousandPipelinedCallsEachAnsweredOnce) {
   std::string input;
   input.reserve(kCalls * 130);
   for (int k = 0; k < kCalls; ++k) {
-    input += R"({"jsonrpc":"2.0","id":)" + std::to_string(k) +
-             R"(,"method":"tools/call","params":{"name":"calculate","arguments":{"expression":"1+)" +
-             std::to_string(k) + "\"}}}\n";
+    input +=
+        R"({"jsonrpc":"2.0","id":)" + std::to_string(k) +
+        R"(,"method":"tools/call","params":{"name":"calculate","arguments":{"expression":"1+)" +
+        std::to_string(k) + "\"}}}\n";
     if (k % 100 == 0) input += ping("\"p" + std::to_string(k) + "\"") + "\n";
   }
   const Outcome run = runServer(input);
@@ -138,13 +154,14 @@ TEST(HostileInput, ConcurrencyHundredThousandPipelinedCallsEachAnsweredOnce) {
     ASSERT_TRUE(id >= 0 && id < kCalls) << line;
     EXPECT_EQ(seen[id]++, 0) << "answered twice: " << line;
     EXPECT_EQ(line, R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
-                        R"(,"result":{"content":[{"type":"text","text":"1+)" + std::to_string(id) + " = " +
-                        std::to_string(id + 1) + "\"}]}}");
+                        R"(,"result":{"content":[{"type":"text","text":"1+)" + std::to_string(id) +
+                        " = " + std::to_string(id + 1) + "\"}]}}");
   }
   EXPECT_EQ(count, static_cast<std::size_t>(kCalls + kCalls / 100));
   EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), kCalls);
   ASSERT_EQ(pings.size(), static_cast<std::size_t>(kCalls / 100));
-  for (int k = 0; k < kCalls / 100; ++k) EXPECT_EQ(pings[k], pong("\"p" + std::to_string(k * 100) + "\""));
+  for (int k = 0; k < kCalls / 100; ++k)
+    EXPECT_EQ(pings[k], pong("\"p" + std::to_string(k * 100) + "\""));
   EXPECT_EQ(run.exit.status, 0);
   EXPECT_EQ(run.err, "");
 }
@@ -154,8 +171,8 @@ std::string slowCall(int id) {
   std::string expression = "1";
   for (int k = 0; k < 200000; ++k) expression += "+1";
   return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
-         R"(,"method":"tools/call","params":{"name":"calculate","arguments":{"expression":")" + expression +
-         "\"}}}\n";
+         R"(,"method":"tools/call","params":{"name":"calculate","arguments":{"expression":")" +
+         expression + "\"}}}\n";
 }
 
 class StopDuringCalls : public ::testing::TestWithParam<int> {};
@@ -180,7 +197,9 @@ TEST_P(StopDuringCalls, ConcurrencyEndsAtOnceWithThePanicLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopDuringCalls, ::testing::Values(SIGINT, SIGTERM),
-                         [](const auto& info) { return info.param == SIGINT ? "Interrupt" : "Terminate"; });
+                         [](const auto& info) {
+                           return info.param == SIGINT ? "Interrupt" : "Terminate";
+                         });
 
 TEST(HostileInput, ConcurrencyOutputClosedUnderLoad) {
   ServerProcess server;
@@ -189,7 +208,8 @@ TEST(HostileInput, ConcurrencyOutputClosedUnderLoad) {
     for (int k = 0; k < 1000; ++k) {
       chunk += ping(std::to_string(k)) + "\n";
       chunk += R"({"jsonrpc":"2.0","id":)" + std::to_string(k) +
-               R"(,"method":"tools/call","params":{"name":"echo","arguments":{"text":"x"}}})" "\n";
+               R"(,"method":"tools/call","params":{"name":"echo","arguments":{"text":"x"}}})"
+               "\n";
     }
     // Until the server ends and the pipe breaks.
     for (int round = 0; round < 1000 && server.write(chunk); ++round) {
@@ -208,10 +228,12 @@ TEST(HostileInput, ConcurrencyOutputClosedUnderLoad) {
   bool handled = false;
   for (const std::string& line : err) {
     const std::string entry = line.size() > 20 ? line.substr(20) : line;
-    if (entry == "Error handling message: failed to write response: write stdout: Broken pipe") handled = true;
+    if (entry == "Error handling message: failed to write response: write stdout: Broken pipe")
+      handled = true;
     if (&line != &err.back()) {
-      EXPECT_TRUE(entry == "Error handling message: failed to write response: write stdout: Broken pipe" ||
-                  entry == "Error writing tool response: write stdout: Broken pipe")
+      EXPECT_TRUE(
+          entry == "Error handling message: failed to write response: write stdout: Broken pipe" ||
+          entry == "Error writing tool response: write stdout: Broken pipe")
           << line;
     }
   }

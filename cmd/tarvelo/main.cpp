@@ -72,8 +72,7 @@ int main() {
   });
 
   const protocol::ErrorLog log;
-  const protocol::Status result =
-      protocol::StdioEndpoint(server, {0, 1, &log, &stop, 0}).serve();
+  const protocol::Status result = protocol::StdioEndpoint(server, {0, 1, &log, &stop, 0}).serve();
   {
     std::lock_guard<std::mutex> lock(mu);
     done = true;

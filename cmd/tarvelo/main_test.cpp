@@ -6,7 +6,6 @@
 
 #include <cctype>
 #include <cstdio>
-
 #include <string>
 #include <vector>
 
@@ -37,29 +36,40 @@ TEST_P(Exchanges, AnswersByteForByte) {
 }
 
 const Exchange kEnvelope[] = {
-    {"UnknownMethod", "{\"jsonrpc\":\"2.0\",\"id\":7,\"method\":\"foo/bar\"}\n",
+    {"UnknownMethod",
+     "{\"jsonrpc\":\"2.0\",\"id\":7,\"method\":\"foo/bar\"}\n",
      {R"({"jsonrpc":"2.0","id":7,"error":{"code":-32601,"message":"Method foo/bar not found"}})"}},
-    {"ResourcesRefused", "{\"jsonrpc\":\"2.0\",\"id\":\"a\",\"method\":\"resources/list\"}\n",
+    {"ResourcesRefused",
+     "{\"jsonrpc\":\"2.0\",\"id\":\"a\",\"method\":\"resources/list\"}\n",
      {R"({"jsonrpc":"2.0","id":"a","error":{"code":-32601,"message":"resources not supported"}})"}},
     {"OtherRefusedFamilies",
-     R"({"jsonrpc":"2.0","id":1,"method":"resources/templates/list"})" "\n"
-     R"({"jsonrpc":"2.0","id":2,"method":"resources/read","params":{"uri":"x"}})" "\n"
-     R"({"jsonrpc":"2.0","id":3,"method":"prompts/list"})" "\n"
-     R"({"jsonrpc":"2.0","id":4,"method":"prompts/get"})" "\n"
-     R"({"jsonrpc":"2.0","id":5,"method":"logging/setLevel","params":{"level":"debug"}})" "\n",
+     R"({"jsonrpc":"2.0","id":1,"method":"resources/templates/list"})"
+     "\n"
+     R"({"jsonrpc":"2.0","id":2,"method":"resources/read","params":{"uri":"x"}})"
+     "\n"
+     R"({"jsonrpc":"2.0","id":3,"method":"prompts/list"})"
+     "\n"
+     R"({"jsonrpc":"2.0","id":4,"method":"prompts/get"})"
+     "\n"
+     R"({"jsonrpc":"2.0","id":5,"method":"logging/setLevel","params":{"level":"debug"}})"
+     "\n",
      {R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"resources not supported"}})",
       R"({"jsonrpc":"2.0","id":2,"error":{"code":-32601,"message":"resources not supported"}})",
       R"({"jsonrpc":"2.0","id":3,"error":{"code":-32601,"message":"prompts not supported"}})",
       R"({"jsonrpc":"2.0","id":4,"error":{"code":-32601,"message":"prompts not supported"}})",
       R"({"jsonrpc":"2.0","id":5,"error":{"code":-32601,"message":"logging not supported"}})"}},
-    {"WrongVersion", "{\"jsonrpc\":\"1.0\",\"id\":5,\"method\":\"ping\"}\n",
+    {"WrongVersion",
+     "{\"jsonrpc\":\"1.0\",\"id\":5,\"method\":\"ping\"}\n",
      {R"({"jsonrpc":"2.0","id":5,"error":{"code":-32600,"message":"Invalid JSON-RPC version"}})"}},
-    {"NoVersion", "{\"id\":5,\"method\":\"ping\"}\n{\"method\":\"ping\"}\n",
+    {"NoVersion",
+     "{\"id\":5,\"method\":\"ping\"}\n{\"method\":\"ping\"}\n",
      {R"({"jsonrpc":"2.0","id":5,"error":{"code":-32600,"message":"Invalid JSON-RPC version"}})",
       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid JSON-RPC version"}})"}},
-    {"Batch", "[{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}]\n",
+    {"Batch",
+     "[{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}]\n",
      {R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Failed to parse message"}})"}},
-    {"NonObjects", "\"ping\"\n5\ntrue\n",
+    {"NonObjects",
+     "\"ping\"\n5\ntrue\n",
      {R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Failed to parse message"}})",
       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Failed to parse message"}})",
       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Failed to parse message"}})"}},
@@ -67,9 +77,11 @@ const Exchange kEnvelope[] = {
      "{\"jsonrpc\":2,\"id\":1,\"method\":\"ping\"}\n{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":[]}\n",
      {R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Failed to parse message"}})",
       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Failed to parse message"}})"}},
-    {"NullMessage", "null\n",
+    {"NullMessage",
+     "null\n",
      {R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid JSON-RPC version"}})"}},
-    {"NotificationWithListParams", "{\"jsonrpc\":\"2.0\",\"method\":\"x\",\"params\":[1]}\n",
+    {"NotificationWithListParams",
+     "{\"jsonrpc\":\"2.0\",\"method\":\"x\",\"params\":[1]}\n",
      {R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Failed to parse notification"}})"}},
     {"NullIdIsNotification", "{\"jsonrpc\":\"2.0\",\"id\":null,\"method\":\"ping\"}\n", {}},
     {"Notifications",
@@ -81,13 +93,16 @@ const Exchange kEnvelope[] = {
     {"ErrorReplyIsARequestWithoutMethod",
      "{\"jsonrpc\":\"2.0\",\"id\":3,\"error\":{\"code\":1,\"message\":\"x\"}}\n",
      {R"({"jsonrpc":"2.0","id":3,"error":{"code":-32601,"message":"Method  not found"}})"}},
-    {"MemberNamesIgnoreCase", "{\"JSONRPC\":\"2.0\",\"ID\":9,\"METHOD\":\"ping\"}\n"
-                              "{\"jsonrpc\":\"2.0\",\"id\":10,\"method\":\"Ping\"}\n",
+    {"MemberNamesIgnoreCase",
+     "{\"JSONRPC\":\"2.0\",\"ID\":9,\"METHOD\":\"ping\"}\n"
+     "{\"jsonrpc\":\"2.0\",\"id\":10,\"method\":\"Ping\"}\n",
      {R"({"jsonrpc":"2.0","id":9,"result":{}})",
       R"({"jsonrpc":"2.0","id":10,"error":{"code":-32601,"message":"Method Ping not found"}})"}},
-    {"LaterMemberWins", "{\"jsonrpc\":\"2.0\",\"id\":1,\"id\":2,\"method\":\"x\",\"Method\":\"ping\"}\n",
+    {"LaterMemberWins",
+     "{\"jsonrpc\":\"2.0\",\"id\":1,\"id\":2,\"method\":\"x\",\"Method\":\"ping\"}\n",
      {R"({"jsonrpc":"2.0","id":2,"result":{}})"}},
-    {"NotificationMethodWithId", "{\"jsonrpc\":\"2.0\",\"id\":4,\"method\":\"notifications/initialized\"}\n",
+    {"NotificationMethodWithId",
+     "{\"jsonrpc\":\"2.0\",\"id\":4,\"method\":\"notifications/initialized\"}\n",
      {R"({"jsonrpc":"2.0","id":4,"error":{"code":-32601,"message":"Method notifications/initialized not found"}})"}},
     {"IdsComeBackReencoded",
      "{\"jsonrpc\":\"2.0\",\"id\":1.0,\"method\":\"ping\"}\n"
@@ -99,8 +114,7 @@ const Exchange kEnvelope[] = {
      "{\"jsonrpc\":\"2.0\",\"id\":-0,\"method\":\"ping\"}\n"
      "{\"jsonrpc\":\"2.0\",\"id\":1e400,\"method\":\"ping\"}\n"
      "{\"jsonrpc\":\"2.0\",\"id\":1e-400,\"method\":\"ping\"}\n",
-     {R"({"jsonrpc":"2.0","id":1,"result":{}})",
-      R"({"jsonrpc":"2.0","id":100,"result":{}})",
+     {R"({"jsonrpc":"2.0","id":1,"result":{}})", R"({"jsonrpc":"2.0","id":100,"result":{}})",
       R"({"jsonrpc":"2.0","id":9007199254740992,"result":{}})",
       R"({"jsonrpc":"2.0","id":{"a":2,"b":1},"result":{}})",
       R"({"jsonrpc":"2.0","id":"A\u003c","result":{}})",
@@ -119,14 +133,17 @@ INSTANTIATE_TEST_SUITE_P(Envelope, Exchanges, ::testing::ValuesIn(kEnvelope),
 
 const Exchange kLines[] = {
     {"EmptyAndBlankLines", "\n\r\n \t\n", {kParseError, kParseError, kParseError}},
-    {"CrLfLikeLf", "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}\r\n",
+    {"CrLfLikeLf",
+     "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}\r\n",
      {R"({"jsonrpc":"2.0","id":2,"result":{}})"}},
     {"NoFinalLineFeed", "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}", {}},
     {"TwoValuesOnALine", "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"} {}\n", {kParseError}},
-    {"GarbageThenPing", "{\"jsonrpc\":\n\xFF\xFE\n{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}\n",
+    {"GarbageThenPing",
+     "{\"jsonrpc\":\n\xFF\xFE\n{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}\n",
      {kParseError, kParseError, R"({"jsonrpc":"2.0","id":2,"result":{}})"}},
     {"PingsInOrder",
-     "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}\n",
+     "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":"
+     "\"ping\"}\n",
      {R"({"jsonrpc":"2.0","id":1,"result":{}})", R"({"jsonrpc":"2.0","id":2,"result":{}})"}},
 };
 INSTANTIATE_TEST_SUITE_P(Lines, Exchanges, ::testing::ValuesIn(kLines),
@@ -138,28 +155,41 @@ const Exchange kSession[] = {
      "\n",
      {R"({"jsonrpc":"2.0","id":1,"result":{"protocolVersion":"2024-11-05","capabilities":{"tools":{"listChanged":true}},"serverInfo":{"name":"tarvelo","version":"1.0.0"}}})"}},
     {"InitializeOtherVersions",
-     R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26"}})" "\n"
-     R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})" "\n"
-     R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":""}})" "\n"
-     R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})" "\n"
-     R"({"jsonrpc":"2.0","id":1,"method":"initialize"})" "\n",
+     R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26"}})"
+     "\n"
+     R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})"
+     "\n"
+     R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":""}})"
+     "\n"
+     R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})"
+     "\n"
+     R"({"jsonrpc":"2.0","id":1,"method":"initialize"})"
+     "\n",
      {kInitialized, kInitialized, kInitialized, kInitialized, kInitialized}},
     {"InitializeUnparsable",
-     R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":"x"})" "\n"
-     R"({"jsonrpc":"2.0","id":2,"method":"initialize","params":{"clientInfo":5}})" "\n"
-     R"({"jsonrpc":"2.0","id":3,"method":"initialize","params":{"capabilities":{"roots":{"listChanged":"yes"}}}})" "\n",
+     R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":"x"})"
+     "\n"
+     R"({"jsonrpc":"2.0","id":2,"method":"initialize","params":{"clientInfo":5}})"
+     "\n"
+     R"({"jsonrpc":"2.0","id":3,"method":"initialize","params":{"capabilities":{"roots":{"listChanged":"yes"}}}})"
+     "\n",
      {R"({"jsonrpc":"2.0","id":1,"error":{"code":-32600,"message":"unparsable initialize request: params: expected object, found string"}})",
       R"({"jsonrpc":"2.0","id":2,"error":{"code":-32600,"message":"unparsable initialize request: params.clientInfo: expected object, found number"}})",
       R"({"jsonrpc":"2.0","id":3,"error":{"code":-32600,"message":"unparsable initialize request: params.capabilities.roots.listChanged: expected boolean, found string"}})"}},
     {"PingParams",
-     R"({"jsonrpc":"2.0","id":2,"method":"ping","params":{}})" "\n"
-     R"({"jsonrpc":"2.0","id":3,"method":"ping","params":{"_meta":5}})" "\n",
+     R"({"jsonrpc":"2.0","id":2,"method":"ping","params":{}})"
+     "\n"
+     R"({"jsonrpc":"2.0","id":3,"method":"ping","params":{"_meta":5}})"
+     "\n",
      {R"({"jsonrpc":"2.0","id":2,"result":{}})",
       R"({"jsonrpc":"2.0","id":3,"error":{"code":-32600,"message":"unparsable ping request: params._meta: expected object, found number"}})"}},
     {"NoListChangedNotification",
-     R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})" "\n"
-     R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n"
-     R"({"jsonrpc":"2.0","id":2,"method":"ping"})" "\n",
+     R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})"
+     "\n"
+     R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+     "\n"
+     R"({"jsonrpc":"2.0","id":2,"method":"ping"})"
+     "\n",
      {kInitialized, R"({"jsonrpc":"2.0","id":2,"result":{}})"}},
 };
 INSTANTIATE_TEST_SUITE_P(Session, Exchanges, ::testing::ValuesIn(kSession),
@@ -167,12 +197,17 @@ INSTANTIATE_TEST_SUITE_P(Session, Exchanges, ::testing::ValuesIn(kSession),
 
 TEST(Lines, SeveralMegabyteLineIsReadWhole) {
   const std::string text(5 * 1024 * 1024, 'x');
-  const Outcome run = runServer(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"echo","arguments":{"text":")" +
-                            text + "\"}}}\n" R"({"jsonrpc":"2.0","id":2,"method":"ping"})" "\n");
+  const Outcome run = runServer(
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"echo","arguments":{"text":")" +
+      text +
+      "\"}}}\n"
+      R"({"jsonrpc":"2.0","id":2,"method":"ping"})"
+      "\n");
   const auto out = lines(run.out);
   ASSERT_EQ(out.size(), 2u);
   const std::string echoed =
-      R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"echo: )" + text + "\"}]}}";
+      R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"echo: )" + text +
+      "\"}]}}";
   EXPECT_TRUE(out[0] == echoed || out[1] == echoed);
   EXPECT_EQ(run.exit.status, 0);
 }
@@ -190,7 +225,8 @@ TEST(Process, CallsAlreadyReadAreAnsweredBeforeExit) {
   std::string input;
   for (int k = 0; k < 200; ++k) {
     input += R"({"jsonrpc":"2.0","id":)" + std::to_string(k) +
-             R"(,"method":"tools/call","params":{"name":"echo","arguments":{"text":"x"}}})" "\n";
+             R"(,"method":"tools/call","params":{"name":"echo","arguments":{"text":"x"}}})"
+             "\n";
   }
   const Outcome run = runServer(input);
   EXPECT_EQ(lines(run.out).size(), 200u);
@@ -211,13 +247,16 @@ TEST_P(StopRequest, WhileWaitingEndsWithPanicLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopRequest, ::testing::Values(SIGINT, SIGTERM),
-                         [](const auto& info) { return info.param == SIGINT ? "Interrupt" : "Terminate"; });
+                         [](const auto& info) {
+                           return info.param == SIGINT ? "Interrupt" : "Terminate";
+                         });
 
 // Checks an error-log entry: "YYYY/MM/DD HH:MM:SS " and then `message`.
 void expectLogEntry(const std::string& line, const std::string& message) {
   ASSERT_GE(line.size(), 20u) << line;
-  EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(line[0])) && line[4] == '/' && line[7] == '/' &&
-              line[10] == ' ' && line[13] == ':' && line[16] == ':' && line[19] == ' ')
+  EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(line[0])) && line[4] == '/' &&
+              line[7] == '/' && line[10] == ' ' && line[13] == ':' && line[16] == ':' &&
+              line[19] == ' ')
       << line;
   EXPECT_EQ(line.substr(20), message);
 }
@@ -231,7 +270,8 @@ TEST(Process, ClosedOutputEndsServingWithLogEntryAndPanic) {
   EXPECT_EQ(exit.signal, 0);
   const auto err = lines(server.stderrText());
   ASSERT_EQ(err.size(), 2u) << server.stderrText();
-  expectLogEntry(err[0], "Error handling message: failed to write response: write stdout: Broken pipe");
+  expectLogEntry(err[0],
+                 "Error handling message: failed to write response: write stdout: Broken pipe");
   EXPECT_EQ(err[1], "panic: failed to write response: write stdout: Broken pipe");
 }
 
@@ -250,7 +290,9 @@ TEST(Process, ClosedOutputOnParseErrorLineIsNotWrapped) {
 TEST(Process, ClosedOutputLosesToolAnswersButServingGoesOn) {
   ServerProcess server;
   server.closeOutput();
-  ASSERT_TRUE(server.write(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"echo"}})" "\n"));
+  ASSERT_TRUE(
+      server.write(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"echo"}})"
+                   "\n"));
   server.closeInput();
   const Exit exit = server.wait();
   EXPECT_EQ(exit.status, 0);

@@ -112,8 +112,10 @@ Exit ServerProcess::wait() {
   for (;;) {
     pollfd fds[2] = {{out_, POLLIN, 0}, {errFd_, POLLIN, 0}};
     ::poll(fds, 2, 50);
-    if (out_ >= 0 && (fds[0].revents & (POLLIN | POLLHUP)) && !drain(out_, outBuffer_)) closeFd(out_);
-    if (errFd_ >= 0 && (fds[1].revents & (POLLIN | POLLHUP)) && !drain(errFd_, err_)) closeFd(errFd_);
+    if (out_ >= 0 && (fds[0].revents & (POLLIN | POLLHUP)) && !drain(out_, outBuffer_))
+      closeFd(out_);
+    if (errFd_ >= 0 && (fds[1].revents & (POLLIN | POLLHUP)) && !drain(errFd_, err_))
+      closeFd(errFd_);
     if (out_ < 0 && errFd_ < 0) break;
   }
   if (pid_ > 0) ::waitpid(pid_, &status, 0);
@@ -141,8 +143,8 @@ Outcome runServer(std::string_view input, const std::string& tz) {
 std::vector<std::string> callTools(const std::vector<std::string>& params, const std::string& tz) {
   std::string input;
   for (std::size_t k = 0; k < params.size(); ++k) {
-    input += R"({"jsonrpc":"2.0","id":)" + std::to_string(k) + R"(,"method":"tools/call","params":)" +
-             params[k] + "}\n";
+    input += R"({"jsonrpc":"2.0","id":)" + std::to_string(k) +
+             R"(,"method":"tools/call","params":)" + params[k] + "}\n";
   }
   const Outcome run = runServer(input, tz);
   std::vector<std::string> answers(params.size());
@@ -150,7 +152,8 @@ std::vector<std::string> callTools(const std::vector<std::string>& params, const
     jsontext::Document doc;
     double id = -1;
     if (!doc.parse(line) || !doc.root().member("id").toDouble(&id)) continue;
-    if (id >= 0 && id < static_cast<double>(answers.size())) answers[static_cast<std::size_t>(id)] = line;
+    if (id >= 0 && id < static_cast<double>(answers.size()))
+      answers[static_cast<std::size_t>(id)] = line;
   }
   return answers;
 }

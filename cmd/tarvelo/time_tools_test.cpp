@@ -69,7 +69,10 @@ TEST(GetTime, FollowsDaylightSavingOfTheHostZone) {
   EXPECT_EQ(call(getTime(at)), "当前时间：2025-03-09 03:30:00（星期日）");
   at.unixSeconds = [] { return std::int64_t{1741501800}; };
   EXPECT_EQ(call(getTime(at)), "当前时间：2025-03-09 01:30:00（星期日）");
-  if (saved) ::setenv("TZ", restore.c_str(), 1); else ::unsetenv("TZ");
+  if (saved)
+    ::setenv("TZ", restore.c_str(), 1);
+  else
+    ::unsetenv("TZ");
   ::tzset();
 }
 
@@ -79,7 +82,9 @@ TEST(WeatherQuery, DerivesTheReportFromTwoClockReadings) {
     std::string arguments;
     std::string text;
   } cases[] = {
-      {{1765694707}, R"({"city":" 北京 "})", "【北京】今天 小雨，气温 25℃，空气质量：良（模拟数据）"},
+      {{1765694707},
+       R"({"city":" 北京 "})",
+       "【北京】今天 小雨，气温 25℃，空气质量：良（模拟数据）"},
       {{0}, R"({"city":"上海"})", "【上海】今天 晴，气温 18℃，空气质量：良（模拟数据）"},
       {{14}, R"({"city":"上海"})", "【上海】今天 晴转多云，气温 32℃，空气质量：良（模拟数据）"},
       {{15}, R"({"city":"上海"})", "【上海】今天 晴，气温 18℃，空气质量：良（模拟数据）"},
@@ -89,7 +94,9 @@ TEST(WeatherQuery, DerivesTheReportFromTwoClockReadings) {
       {{-1, 0}, R"({"city":"上海"})", "【上海】今天 晴转多云，气温 18℃，空气质量：良（模拟数据）"},
       {{0}, R"({"city":"   "})", "【未知城市】今天 晴，气温 18℃，空气质量：良（模拟数据）"},
       {{0}, R"({"city":"\u3000"})", "【未知城市】今天 晴，气温 18℃，空气质量：良（模拟数据）"},
-      {{0}, R"({"city":"\u3000上海\u3000"})", "【上海】今天 晴，气温 18℃，空气质量：良（模拟数据）"},
+      {{0},
+       R"({"city":"\u3000上海\u3000"})",
+       "【上海】今天 晴，气温 18℃，空气质量：良（模拟数据）"},
       {{0}, R"({"city":" 上 海 "})", "【上 海】今天 晴，气温 18℃，空气质量：良（模拟数据）"},
       {{0}, R"({"city":"\u200b"})", "【\u200b】今天 晴，气温 18℃，空气质量：良（模拟数据）"},
       {{0}, R"({"city":123})", "【未知城市】今天 晴，气温 18℃，空气质量：良（模拟数据）"},
@@ -97,7 +104,8 @@ TEST(WeatherQuery, DerivesTheReportFromTwoClockReadings) {
       {{0}, R"([])", "【未知城市】今天 晴，气温 18℃，空气质量：良（模拟数据）"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(call(weatherQuery(fixedClock(c.readings, 8 * 3600)), c.arguments), c.text) << c.arguments;
+    EXPECT_EQ(call(weatherQuery(fixedClock(c.readings, 8 * 3600)), c.arguments), c.text)
+        << c.arguments;
   }
 }
 
