@@ -63,7 +63,7 @@ class Parser {
   const unsigned char* p_;
   std::size_t n_;
   std::size_t i_ = 0;
-  std::vector<std::uint32_t> open_;  // indices of the containers not yet closed
+  std::vector<std::uint32_t>& open_ = doc_.open_;  // indices of the containers not yet closed
 };
 
 bool Parser::literal(const char* word, Kind kind) {
@@ -304,23 +304,23 @@ bool Document::parse(std::string_view text) {
   decoded_.clear();
   nodes_.clear();
   error_.clear();
+  open_.clear();
   Parser parser(*this, text);
   if (parser.run()) return true;
   nodes_.clear();
   return false;
 }
 
-// --- Value ---
-
-Kind Value::kind() const { return doc_ ? doc_->nodes_[index_].kind : Kind::kNull; }
-
-std::string_view Value::text() const {
-  if (!doc_) return {};
-  const auto& node = doc_->nodes_[index_];
-  if (node.kind != Kind::kString && node.kind != Kind::kNumber) return {};
-  const std::string_view base = node.decoded ? std::string_view(doc_->decoded_) : doc_->source_;
-  return base.substr(node.offset, node.length);
+void Document::adopt(Document& other, std::string_view source) {
+  nodes_.swap(other.nodes_);
+  decoded_.swap(other.decoded_);
+  error_.swap(other.error_);
+  source_ = source;
+  other.nodes_.clear();
+  other.source_ = {};
 }
+
+// --- Value ---
 
 bool Value::toDouble(double* out) const {
   return kind() == Kind::kNumber && decimalToDouble(text(), out) == DecimalStatus::kOk;

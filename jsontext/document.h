@@ -95,6 +95,11 @@ class Document {
   const std::string& error() const { return error_; }
   Value root() const { return nodes_.empty() ? Value() : Value(this, 0); }
 
+  // Takes over what `other` has parsed, with `source` holding the same bytes as
+  // the text `other` parsed (a copy kept elsewhere); `other` gets this
+  // Document's buffers for reuse. Moves a parsed line without parsing it again.
+  void adopt(Document& other, std::string_view source);
+
  private:
   friend class Value;
   friend class Parser;
@@ -110,7 +115,18 @@ class Document {
   std::string decoded_;
   std::vector<Node> nodes_;
   std::string error_;
+  std::vector<std::uint32_t> open_;  // the parser's stack of open containers, kept for reuse
 };
+
+inline Kind Value::kind() const { return doc_ ? doc_->nodes_[index_].kind : Kind::kNull; }
+
+inline std::string_view Value::text() const {
+  if (!doc_) return {};
+  const Document::Node& node = doc_->nodes_[index_];
+  if (node.kind != Kind::kString && node.kind != Kind::kNumber) return {};
+  const std::string_view base = node.decoded ? std::string_view(doc_->decoded_) : doc_->source_;
+  return base.substr(node.offset, node.length);
+}
 
 class Value::Members {
  public:

@@ -1,5 +1,7 @@
 #include "protocol/call_workers.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -12,45 +14,54 @@ namespace {
 constexpr std::size_t kBatch = 32;
 // Answers are written early once this much is waiting.
 constexpr std::size_t kFlushBytes = 64 * 1024;
+// How long an idle worker keeps looking for the next call before it sleeps. A
+// client that waits for each answer sends its next call within this time, and
+// then finds a worker awake instead of paying a thread wake-up.
+constexpr std::chrono::microseconds kSpin{50};
+// Jobs whose line buffer grew beyond this are not kept for reuse.
+constexpr std::size_t kReusableLine = 64 * 1024;
+
+void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
 }  // namespace
 
 // Shared by the pool and its threads, so that abandoned threads can finish.
 struct CallWorkers::State {
+  State(const ToolServer& server, const ServingContext& ctx, OutputWriter& writer,
+        const ErrorLog& log, std::shared_ptr<void> keepAlive, std::size_t capacity)
+      : server(server), ctx(ctx), writer(writer), log(log), keepAlive(std::move(keepAlive)),
+        capacity(capacity) {}
+
   const ToolServer& server;
   const ServingContext& ctx;
   OutputWriter& writer;
   const ErrorLog& log;
-  std::shared_ptr<void> keepAlive;
-  std::size_t capacity;
+  const std::shared_ptr<void> keepAlive;
+  const std::size_t capacity;
 
   std::mutex mu;
-  std::condition_variable work;   // queue not empty, or closing
-  std::condition_variable space;  // queue not full, or cancelled
-  std::deque<std::string> queue;  // guarded by mu
-  std::size_t idle = 0;           // workers waiting for work; guarded by mu
-  bool closing = false;           // guarded by mu
-  bool cancelled = false;         // guarded by mu
+  std::condition_variable work;                  // queue not empty, or closing
+  std::condition_variable space;                 // queue not full, or cancelled
+  std::deque<std::unique_ptr<CallJob>> queue;    // guarded by mu
+  std::vector<std::unique_ptr<CallJob>> done;    // answered jobs for reuse; guarded by mu
+  std::size_t idle = 0;                          // workers asleep on `work`; guarded by mu
+  bool closing = false;                          // guarded by mu
+  bool cancelled = false;                        // guarded by mu
+  std::atomic<std::size_t> queued{0};            // queue.size(), readable without mu
+  std::atomic<bool> spinning{false};             // a worker is looking for work awake
 
   void run();
 };
 
-CallWorkers::CallWorkers(const ToolServer& server, const ServingContext& ctx, OutputWriter& writer,
-                         const ErrorLog& log, std::shared_ptr<void> keepAlive, std::size_t threads,
+CallWorkers::CallWorkers(const ToolServer& server, const ServingContext& ctx,
+                         OutputWriter& writer, const ErrorLog& log,
+                         std::shared_ptr<void> keepAlive, std::size_t threads,
                          std::size_t capacity)
-    : state_(new State{server,
-                       ctx,
-                       writer,
-                       log,
-                       std::move(keepAlive),
-                       capacity,
-                       {},
-                       {},
-                       {},
-                       {},
-                       0,
-                       false,
-                       false}) {
+    : state_(std::make_shared<State>(server, ctx, writer, log, std::move(keepAlive), capacity)) {
   threads_.reserve(threads);
   for (std::size_t k = 0; k < threads; ++k) {
     threads_.emplace_back([state = state_] { state->run(); });
@@ -59,28 +70,41 @@ CallWorkers::CallWorkers(const ToolServer& server, const ServingContext& ctx, Ou
 
 CallWorkers::~CallWorkers() { abandon(); }
 
-bool CallWorkers::trySubmit(std::string& line) {
+std::unique_ptr<CallJob> CallWorkers::spareJob() {
+  if (spares_.empty()) {
+    std::lock_guard<std::mutex> lock(state_->mu);
+    spares_.swap(state_->done);
+  }
+  if (spares_.empty()) return std::make_unique<CallJob>();
+  std::unique_ptr<CallJob> job = std::move(spares_.back());
+  spares_.pop_back();
+  return job;
+}
+
+bool CallWorkers::trySubmit(std::unique_ptr<CallJob>& job) {
   State& s = *state_;
   bool wake;
   {
     std::lock_guard<std::mutex> lock(s.mu);
     if (s.cancelled || s.closing || s.queue.size() >= s.capacity) return false;
-    s.queue.push_back(std::move(line));
-    // Busy workers find the call when they come back for more; only an idle
-    // one needs waking.
-    wake = s.idle > 0;
+    s.queue.push_back(std::move(job));
+    s.queued.store(s.queue.size(), std::memory_order_release);
+    // Busy workers find the call when they come back for more, and a spinning
+    // one finds it at once; only otherwise does a sleeping worker need waking.
+    wake = s.idle > 0 && !s.spinning.load(std::memory_order_acquire);
   }
   if (wake) s.work.notify_one();
   return true;
 }
 
-bool CallWorkers::submit(std::string& line) {
+bool CallWorkers::submit(std::unique_ptr<CallJob>& job) {
   State& s = *state_;
   {
     std::unique_lock<std::mutex> lock(s.mu);
     s.space.wait(lock, [&] { return s.cancelled || s.closing || s.queue.size() < s.capacity; });
     if (s.cancelled || s.closing) return false;
-    s.queue.push_back(std::move(line));
+    s.queue.push_back(std::move(job));
+    s.queued.store(s.queue.size(), std::memory_order_release);
   }
   s.work.notify_one();
   return true;
@@ -110,6 +134,7 @@ void CallWorkers::abandon() {
     std::lock_guard<std::mutex> lock(state_->mu);
     state_->closing = true;
     state_->queue.clear();
+    state_->queued.store(0, std::memory_order_release);
   }
   state_->work.notify_all();
   state_->space.notify_all();
@@ -118,7 +143,7 @@ void CallWorkers::abandon() {
 }
 
 void CallWorkers::State::run() {
-  std::vector<std::string> batch;
+  std::vector<std::unique_ptr<CallJob>> batch;
   std::string out;
   std::size_t pending = 0;  // answers in `out`
   auto flush = [&] {
@@ -134,8 +159,22 @@ void CallWorkers::State::run() {
     pending = 0;
   };
   for (;;) {
+    // One idle worker at a time looks for the next call awake for a moment.
+    if (queued.load(std::memory_order_acquire) == 0 &&
+        !spinning.exchange(true, std::memory_order_acq_rel)) {
+      const auto until = std::chrono::steady_clock::now() + kSpin;
+      while (queued.load(std::memory_order_acquire) == 0 &&
+             std::chrono::steady_clock::now() < until) {
+        relax();
+      }
+      spinning.store(false, std::memory_order_release);
+    }
     {
       std::unique_lock<std::mutex> lock(mu);
+      for (auto& job : batch) {
+        if (job->line.capacity() <= kReusableLine) done.push_back(std::move(job));
+      }
+      batch.clear();
       ++idle;
       work.wait(lock, [&] { return closing || !queue.empty(); });
       --idle;
@@ -144,16 +183,16 @@ void CallWorkers::State::run() {
         batch.push_back(std::move(queue.front()));
         queue.pop_front();
       }
+      queued.store(queue.size(), std::memory_order_release);
     }
     space.notify_all();
-    for (std::string& line : batch) {
+    for (auto& job : batch) {
       if (ctx.cancelled()) break;  // serving has ended; nobody waits for these
       const std::size_t before = out.size();
-      server.dispatchMessage(ctx, line, out);
+      server.dispatchMessage(ctx, job->message, out);
       if (out.size() != before) ++pending;
       if (out.size() >= kFlushBytes) flush();
     }
-    batch.clear();
     flush();
   }
 }

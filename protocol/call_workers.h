@@ -1,6 +1,7 @@
 // A fixed pool of threads that answers tools/call messages, so that the reading
 // loop can read on at once. The queue is bounded: a flood of calls makes the
 // reading loop wait (back-pressure) instead of growing threads or memory.
+// Calls are handed over already parsed, in recycled CallJobs.
 #pragma once
 
 #include <cstddef>
@@ -9,12 +10,19 @@
 #include <thread>
 #include <vector>
 
+#include "jsontext/document.h"
 #include "protocol/error_log.h"
 #include "protocol/output_writer.h"
 #include "protocol/serving_context.h"
 #include "protocol/tool_server.h"
 
 namespace protocol {
+
+// One tools/call message: its text and the parse of that text.
+struct CallJob {
+  std::string line;
+  jsontext::Document message;
+};
 
 class CallWorkers {
  public:
@@ -27,11 +35,14 @@ class CallWorkers {
   CallWorkers(const CallWorkers&) = delete;
   CallWorkers& operator=(const CallWorkers&) = delete;
 
-  // Queues a message without waiting; false when the queue is full.
-  bool trySubmit(std::string& line);
-  // Queues a message, waiting while the queue is full. False when cancel() ends
-  // the wait, the message then being dropped.
-  bool submit(std::string& line);
+  // An empty job to fill, recycled where one is free. Reading-loop thread only.
+  std::unique_ptr<CallJob> spareJob();
+
+  // Queues a job without waiting; false (job kept) when the queue is full.
+  bool trySubmit(std::unique_ptr<CallJob>& job);
+  // Queues a job, waiting while the queue is full. False when cancel() ends
+  // the wait, the job then being dropped.
+  bool submit(std::unique_ptr<CallJob>& job);
 
   // Answers everything queued, then ends the threads.
   void drain();
@@ -45,6 +56,7 @@ class CallWorkers {
   struct State;
   std::shared_ptr<State> state_;
   std::vector<std::thread> threads_;
+  std::vector<std::unique_ptr<CallJob>> spares_;  // the reading loop's own free jobs
 };
 
 }  // namespace protocol

@@ -55,7 +55,6 @@ class ReadingLoop {
   jsontext::Document message_;
   std::string out_;                   // answers not yet written
   bool outStartsWithAnswer_ = false;  // whether out_'s first line answers a message
-  std::string call_;
 };
 
 Status ReadingLoop::flush() {
@@ -75,11 +74,15 @@ Status ReadingLoop::processLine(std::string_view line) {
     out_ += kParseErrorLine;
     if (wasEmpty) outStartsWithAnswer_ = false;
   } else if (isToolCall(message_)) {
-    call_.assign(line);
-    if (!workers_.trySubmit(call_)) {
+    // The call moves to a job of its own with its parse; the buffer it was
+    // read into is reused at once.
+    std::unique_ptr<CallJob> job = workers_.spareJob();
+    job->line.assign(line);
+    job->message.adopt(message_, job->line);
+    if (!workers_.trySubmit(job)) {
       // The workers are behind: write what is ready before waiting for room.
       if (Status s = flush(); !s.ok()) return s;
-      if (!workers_.submit(call_)) return Status::success();  // stopped while waiting
+      if (!workers_.submit(job)) return Status::success();  // stopped while waiting
     }
     return Status::success();
   } else {
