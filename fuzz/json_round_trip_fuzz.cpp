@@ -5,8 +5,7 @@
 //    well-formed UTF-8 it reads back as the very same bytes;
 //  - a text the reader accepts, whose numbers all convert, writes out as
 //    canonical text that reads back, converts again and writes out identically
-//    (the canonical form is a fixed point); when a number does not convert,
-//    writeValue says so;
+//    (the canonical form is a fixed point);
 //  - every decoded string and member name is well-formed UTF-8;
 //  - every number converts exactly as the C library's correctly rounded strtod
 //    does, and writeDouble's text reads back as the same double;
@@ -163,11 +162,11 @@ void checkDocument(std::string_view input) {
 
   std::string first;
   const bool written = jsontext::writeValue(first, root);
-  if (!allConvert) {
-    require(!written, "writeValue accepted a number that does not convert");
-    return;
-  }
-  require(written, "writeValue failed on convertible value");
+  // A number that does not convert fails the write, unless it sits only in
+  // members that a later member of the same name overrides: those are never
+  // written. Whatever is written must be canonical text all the same.
+  if (allConvert) require(written, "writeValue failed on convertible value");
+  if (!written) return;
   checkCanonicalBytes(first);
 
   jsontext::Document reread;

@@ -26,7 +26,8 @@ void writeInt(std::string& out, std::int64_t value);
 
 // Appends a generic value: numbers as doubles, objects as maps (keys in
 // ascending byte order; of a name given twice the later member counts), arrays
-// in order. Returns false when a number does not convert to a double; `out` may
+// in order. Returns false when a number that is written does not convert to a
+// double (one in a member replaced by a later one is not written); `out` may
 // then hold a partial text. Works without recursion at any depth.
 bool writeValue(std::string& out, Value value);
 
