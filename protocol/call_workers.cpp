@@ -18,6 +18,8 @@ constexpr std::size_t kFlushBytes = 64 * 1024;
 // client that waits for each answer sends its next call within this time, and
 // then finds a worker awake instead of paying a thread wake-up.
 constexpr std::chrono::microseconds kSpin{50};
+// How often a reading loop waiting for room in the queue looks for a stop.
+constexpr std::chrono::milliseconds kStopCheck{10};
 // Jobs whose line buffer grew beyond this are not kept for reuse.
 constexpr std::size_t kReusableLine = 64 * 1024;
 
@@ -33,7 +35,11 @@ void relax() {
 struct CallWorkers::State {
   State(const ToolServer& server, const ServingContext& ctx, OutputWriter& writer,
         const ErrorLog& log, std::shared_ptr<void> keepAlive, std::size_t capacity)
-      : server(server), ctx(ctx), writer(writer), log(log), keepAlive(std::move(keepAlive)),
+      : server(server),
+        ctx(ctx),
+        writer(writer),
+        log(log),
+        keepAlive(std::move(keepAlive)),
         capacity(capacity) {}
 
   const ToolServer& server;
@@ -44,26 +50,28 @@ struct CallWorkers::State {
   const std::size_t capacity;
 
   std::mutex mu;
-  std::condition_variable work;                  // queue not empty, or closing
-  std::condition_variable space;                 // queue not full, or cancelled
-  std::deque<std::unique_ptr<CallJob>> queue;    // guarded by mu
-  std::vector<std::unique_ptr<CallJob>> done;    // answered jobs for reuse; guarded by mu
-  std::size_t idle = 0;                          // workers asleep on `work`; guarded by mu
-  bool closing = false;                          // guarded by mu
-  bool cancelled = false;                        // guarded by mu
-  std::atomic<std::size_t> queued{0};            // queue.size(), readable without mu
-  std::atomic<bool> spinning{false};             // a worker is looking for work awake
+  std::condition_variable work;                // queue not empty, or closing
+  std::condition_variable space;               // queue not full, or closing
+  std::deque<std::unique_ptr<CallJob>> queue;  // guarded by mu
+  std::vector<std::unique_ptr<CallJob>> done;  // answered jobs for reuse; guarded by mu
+  std::size_t idle = 0;                        // workers asleep on `work`; guarded by mu
+  bool closing = false;                        // guarded by mu
+  std::atomic<std::size_t> queued{0};          // queue.size(), readable without mu
+  std::atomic<bool> spinning{false};           // a worker is looking for work awake
 
   void run();
 };
 
-CallWorkers::CallWorkers(const ToolServer& server, const ServingContext& ctx,
-                         OutputWriter& writer, const ErrorLog& log,
-                         std::shared_ptr<void> keepAlive, std::size_t threads,
+CallWorkers::CallWorkers(const ToolServer& server, const ServingContext& ctx, OutputWriter& writer,
+                         const ErrorLog& log, std::shared_ptr<void> keepAlive, std::size_t threads,
                          std::size_t capacity)
-    : state_(std::make_shared<State>(server, ctx, writer, log, std::move(keepAlive), capacity)) {
-  threads_.reserve(threads);
-  for (std::size_t k = 0; k < threads; ++k) {
+    : state_(std::make_shared<State>(server, ctx, writer, log, std::move(keepAlive), capacity)),
+      threadCount_(threads) {}
+
+void CallWorkers::start() {
+  if (!threads_.empty()) return;
+  threads_.reserve(threadCount_);
+  for (std::size_t k = 0; k < threadCount_; ++k) {
     threads_.emplace_back([state = state_] { state->run(); });
   }
 }
@@ -82,11 +90,12 @@ std::unique_ptr<CallJob> CallWorkers::spareJob() {
 }
 
 bool CallWorkers::trySubmit(std::unique_ptr<CallJob>& job) {
+  start();
   State& s = *state_;
   bool wake;
   {
     std::lock_guard<std::mutex> lock(s.mu);
-    if (s.cancelled || s.closing || s.queue.size() >= s.capacity) return false;
+    if (s.closing || s.queue.size() >= s.capacity) return false;
     s.queue.push_back(std::move(job));
     s.queued.store(s.queue.size(), std::memory_order_release);
     // Busy workers find the call when they come back for more, and a spinning
@@ -98,24 +107,22 @@ bool CallWorkers::trySubmit(std::unique_ptr<CallJob>& job) {
 }
 
 bool CallWorkers::submit(std::unique_ptr<CallJob>& job) {
+  start();
   State& s = *state_;
   {
     std::unique_lock<std::mutex> lock(s.mu);
-    s.space.wait(lock, [&] { return s.cancelled || s.closing || s.queue.size() < s.capacity; });
-    if (s.cancelled || s.closing) return false;
+    // A stop request cannot notify a condition variable, so the wait looks at
+    // it every few milliseconds.
+    while (!s.closing && s.queue.size() >= s.capacity) {
+      if (s.ctx.cancelled()) return false;
+      s.space.wait_for(lock, kStopCheck);
+    }
+    if (s.closing) return false;
     s.queue.push_back(std::move(job));
     s.queued.store(s.queue.size(), std::memory_order_release);
   }
   s.work.notify_one();
   return true;
-}
-
-void CallWorkers::cancel() {
-  {
-    std::lock_guard<std::mutex> lock(state_->mu);
-    state_->cancelled = true;
-  }
-  state_->space.notify_all();
 }
 
 void CallWorkers::drain() {
@@ -149,7 +156,7 @@ void CallWorkers::State::run() {
   auto flush = [&] {
     if (out.empty()) return;
     const Status written = writer.write(out);
-    if (!written.ok()) {
+    if (!written.ok() && !ctx.cancelled()) {
       // Each lost answer is one failed write of its own.
       for (std::size_t k = 0; k < pending; ++k) {
         log.write("Error writing tool response: " + written.message());

@@ -1,7 +1,8 @@
 // A fixed pool of threads that answers tools/call messages, so that the reading
 // loop can read on at once. The queue is bounded: a flood of calls makes the
 // reading loop wait (back-pressure) instead of growing threads or memory.
-// Calls are handed over already parsed, in recycled CallJobs.
+// Calls are handed over already parsed, in recycled CallJobs. The threads
+// start with the first call, so a session without calls starts none.
 #pragma once
 
 #include <cstddef>
@@ -40,8 +41,8 @@ class CallWorkers {
 
   // Queues a job without waiting; false (job kept) when the queue is full.
   bool trySubmit(std::unique_ptr<CallJob>& job);
-  // Queues a job, waiting while the queue is full. False when cancel() ends
-  // the wait, the job then being dropped.
+  // Queues a job, waiting while the queue is full. False, the job dropped, when
+  // serving is cancelled meanwhile.
   bool submit(std::unique_ptr<CallJob>& job);
 
   // Answers everything queued, then ends the threads.
@@ -49,12 +50,13 @@ class CallWorkers {
   // Drops what is queued and returns at once; calls under way finish on their
   // own threads, which keep `keepAlive` until then.
   void abandon();
-  // Ends any wait in submit(); later submits fail. Safe from any thread.
-  void cancel();
 
  private:
   struct State;
+  void start();  // the threads begin with the first call
+
   std::shared_ptr<State> state_;
+  std::size_t threadCount_;
   std::vector<std::thread> threads_;
   std::vector<std::unique_ptr<CallJob>> spares_;  // the reading loop's own free jobs
 };

@@ -10,6 +10,7 @@ bool NotificationQueue::tryPush(std::string line) {
     if (closed_ || lines_.size() >= kCapacity) return false;
     lines_.push_back(std::move(line));
   }
+  if (firstPush_) std::call_once(firstPushOnce_, firstPush_);
   ready_.notify_one();
   return true;
 }
@@ -28,6 +29,8 @@ void NotificationQueue::close() {
     std::lock_guard<std::mutex> lock(mu_);
     closed_ = true;
   }
+  // A first-push hook under way finishes before close() returns; none runs later.
+  std::call_once(firstPushOnce_, [] {});
   ready_.notify_all();
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,9 +20,13 @@ class NotificationQueue {
 
   // Adds a line without waiting; false (and the line dropped) when full or closed.
   bool tryPush(std::string line);
+  // `hook` runs once, on the thread of the first successful tryPush (so that the
+  // consumer can be started only when there is something to consume). Set it
+  // before the queue is shared.
+  void onFirstPush(std::function<void()> hook) { firstPush_ = std::move(hook); }
   // Waits for a line; nothing once the queue is closed.
   std::optional<std::string> pop();
-  // Ends every current and future pop().
+  // Ends every current and future pop() and every later tryPush().
   void close();
 
  private:
@@ -29,6 +34,8 @@ class NotificationQueue {
   std::condition_variable ready_;
   std::deque<std::string> lines_;  // guarded by mu_
   bool closed_ = false;            // guarded by mu_
+  std::function<void()> firstPush_;
+  std::once_flag firstPushOnce_;
 };
 
 struct ClientInfo {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -150,8 +151,10 @@ Status StdioEndpoint::serve() {
   struct Shared {
     PeerSession session;
     OutputWriter writer;
+    std::atomic<bool> ended{false};
     ServingContext ctx;
-    explicit Shared(int output, const StopSignal* stop) : writer(output), ctx{stop, &session} {}
+    explicit Shared(int output, const StopSignal* stop)
+        : writer(output), ctx{stop, &session, &ended} {}
   };
   const auto shared = std::make_shared<Shared>(io_.output, io_.stop);
   PeerSession& session = shared->session;
@@ -169,24 +172,16 @@ Status StdioEndpoint::serve() {
   CallWorkers workers(server_, ctx, writer, *io_.log, shared,
                       io_.workers ? io_.workers : defaultWorkers(), kQueuedCalls);
 
-  std::thread notifier([&] {
-    while (auto line = session.notifications().pop()) {
-      if (Status s = writer.write(*line); !s.ok()) {
-        io_.log->write("Error writing notification: " + s.message());
+  // The notification writer starts with the first notification queued.
+  std::thread notifier;
+  session.notifications().onFirstPush([&] {
+    notifier = std::thread([&] {
+      while (auto line = session.notifications().pop()) {
+        if (Status s = writer.write(*line); !s.ok()) {
+          io_.log->write("Error writing notification: " + s.message());
+        }
       }
-    }
-  });
-
-  // Wakes a reading loop that waits for room in the call queue when a stop comes.
-  int quit[2];
-  if (::pipe2(quit, O_CLOEXEC) != 0) {
-    return Status::failure("pipe: " + std::string(std::strerror(errno)));
-  }
-  std::thread watcher([&] {
-    pollfd fds[2] = {{io_.stop->fd(), POLLIN, 0}, {quit[0], POLLIN, 0}};
-    while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
-    }
-    if (fds[0].revents != 0) workers.cancel();
+    });
   });
 
   ReadingLoop loop(server_, ctx, io_, writer, workers);
@@ -194,16 +189,12 @@ Status StdioEndpoint::serve() {
   if (result.ok()) {
     workers.drain();  // the calls already read are answered before the end
   } else {
-    workers.cancel();
+    shared->ended.store(true, std::memory_order_release);
     workers.abandon();
   }
-  const char byte = 0;
-  [[maybe_unused]] const auto w = ::write(quit[1], &byte, 1);
-  watcher.join();
-  ::close(quit[0]);
-  ::close(quit[1]);
+  // Once closed the queue takes nothing more, so the writer cannot start late.
   session.notifications().close();
-  notifier.join();
+  if (notifier.joinable()) notifier.join();
   return result;
 }
 

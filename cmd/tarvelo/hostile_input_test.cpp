@@ -222,22 +222,24 @@ TEST(HostileInput, ConcurrencyOutputClosedUnderLoad) {
   writer.join();
   EXPECT_EQ(exit.status, 2);
   EXPECT_EQ(exit.signal, 0);
-  const auto err = lines(server.stderrText());
-  ASSERT_FALSE(err.empty());
-  EXPECT_EQ(err.back(), "panic: failed to write response: write stdout: Broken pipe");
-  bool handled = false;
-  for (const std::string& line : err) {
+  // The log entry that ends serving and the panic line, each once; tool answers
+  // lost on the way may be logged too (rarely even after the panic line, by a
+  // call that was under way).
+  int handled = 0, panics = 0;
+  for (const std::string& line : lines(server.stderrText())) {
+    if (line == "panic: failed to write response: write stdout: Broken pipe") {
+      ++panics;
+      continue;
+    }
     const std::string entry = line.size() > 20 ? line.substr(20) : line;
-    if (entry == "Error handling message: failed to write response: write stdout: Broken pipe")
-      handled = true;
-    if (&line != &err.back()) {
-      EXPECT_TRUE(
-          entry == "Error handling message: failed to write response: write stdout: Broken pipe" ||
-          entry == "Error writing tool response: write stdout: Broken pipe")
-          << line;
+    if (entry == "Error handling message: failed to write response: write stdout: Broken pipe") {
+      ++handled;
+    } else {
+      EXPECT_EQ(entry, "Error writing tool response: write stdout: Broken pipe") << line;
     }
   }
-  EXPECT_TRUE(handled);
+  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(panics, 1);
 }
 
 }  // namespace
