@@ -1,5 +1,6 @@
 #include "protocol/call_workers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -89,21 +90,27 @@ std::unique_ptr<CallJob> CallWorkers::spareJob() {
   return job;
 }
 
-bool CallWorkers::trySubmit(std::unique_ptr<CallJob>& job) {
+void CallWorkers::trySubmit(std::vector<std::unique_ptr<CallJob>>& jobs) {
+  if (jobs.empty()) return;
   start();
   State& s = *state_;
-  bool wake;
+  std::size_t taken = 0;
+  std::size_t wake = 0;
   {
     std::lock_guard<std::mutex> lock(s.mu);
-    if (s.closing || s.queue.size() >= s.capacity) return false;
-    s.queue.push_back(std::move(job));
+    if (s.closing) return;
+    while (taken < jobs.size() && s.queue.size() < s.capacity) {
+      s.queue.push_back(std::move(jobs[taken++]));
+    }
     s.queued.store(s.queue.size(), std::memory_order_release);
-    // Busy workers find the call when they come back for more, and a spinning
-    // one finds it at once; only otherwise does a sleeping worker need waking.
-    wake = s.idle > 0 && !s.spinning.load(std::memory_order_acquire);
+    // Busy workers find the calls when they come back for more, and a spinning
+    // one finds them at once; sleeping ones are woken only as far as needed.
+    if (!s.spinning.load(std::memory_order_acquire)) {
+      wake = std::min(s.idle, (taken + kBatch - 1) / kBatch);
+    }
   }
-  if (wake) s.work.notify_one();
-  return true;
+  jobs.erase(jobs.begin(), jobs.begin() + static_cast<std::ptrdiff_t>(taken));
+  for (std::size_t k = 0; k < wake; ++k) s.work.notify_one();
 }
 
 bool CallWorkers::submit(std::unique_ptr<CallJob>& job) {

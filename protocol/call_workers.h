@@ -39,8 +39,10 @@ class CallWorkers {
   // An empty job to fill, recycled where one is free. Reading-loop thread only.
   std::unique_ptr<CallJob> spareJob();
 
-  // Queues a job without waiting; false (job kept) when the queue is full.
-  bool trySubmit(std::unique_ptr<CallJob>& job);
+  // Queues jobs from the front of `jobs`, in order, as far as there is room,
+  // without waiting; the queued ones leave `jobs`. One hand-over wakes at most
+  // the workers it needs.
+  void trySubmit(std::vector<std::unique_ptr<CallJob>>& jobs);
   // Queues a job, waiting while the queue is full. False, the job dropped, when
   // serving is cancelled meanwhile.
   bool submit(std::unique_ptr<CallJob>& job);

@@ -24,6 +24,8 @@ constexpr std::string_view kParseErrorLine =
 constexpr std::size_t kReadBlock = 64 * 1024;
 constexpr std::size_t kFlushBytes = 64 * 1024;
 constexpr std::size_t kQueuedCalls = 256;
+// Calls read from one block are handed over together, at most this many at once.
+constexpr std::size_t kHandOver = 64;
 
 std::size_t defaultWorkers() {
   return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
@@ -46,6 +48,7 @@ class ReadingLoop {
 
  private:
   Status processLine(std::string_view line);
+  Status submitCalls();
   Status flush();
 
   const ToolServer& server_;
@@ -56,7 +59,21 @@ class ReadingLoop {
   jsontext::Document message_;
   std::string out_;                   // answers not yet written
   bool outStartsWithAnswer_ = false;  // whether out_'s first line answers a message
+  std::vector<std::unique_ptr<CallJob>> calls_;  // calls read but not yet handed over
 };
+
+// Hands the calls read so far to the workers; when the queue is full, writes
+// the answers that are ready before it waits for room.
+Status ReadingLoop::submitCalls() {
+  workers_.trySubmit(calls_);
+  if (calls_.empty()) return Status::success();
+  if (Status s = flush(); !s.ok()) return s;
+  for (auto& job : calls_) {
+    if (!workers_.submit(job)) break;  // stopped while waiting; the stop ends the loop
+  }
+  calls_.clear();
+  return Status::success();
+}
 
 Status ReadingLoop::flush() {
   if (out_.empty()) return Status::success();
@@ -80,12 +97,8 @@ Status ReadingLoop::processLine(std::string_view line) {
     std::unique_ptr<CallJob> job = workers_.spareJob();
     job->line.assign(line);
     job->message.adopt(message_, job->line);
-    if (!workers_.trySubmit(job)) {
-      // The workers are behind: write what is ready before waiting for room.
-      if (Status s = flush(); !s.ok()) return s;
-      if (!workers_.submit(job)) return Status::success();  // stopped while waiting
-    }
-    return Status::success();
+    calls_.push_back(std::move(job));
+    return calls_.size() >= kHandOver ? submitCalls() : Status::success();
   } else {
     server_.dispatchMessage(ctx_, message_, out_);
     if (wasEmpty) outStartsWithAnswer_ = true;
@@ -139,6 +152,8 @@ Status ReadingLoop::run() {
       }
       begin = scan = lf + 1;
     }
+    // Calls first, so that the workers start while the loop writes its answers.
+    if (Status s = submitCalls(); !s.ok()) return s;
     if (Status s = flush(); !s.ok()) return s;
   }
 }
