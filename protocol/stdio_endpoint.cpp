@@ -21,14 +21,18 @@ namespace {
 
 constexpr std::string_view kParseErrorLine =
     "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"Parse error\"}}\n";
-constexpr std::size_t kReadBlock = 64 * 1024;
+// Input is read through a buffer of 4096 bytes that doubles, up to 64 KiB, while
+// reads keep filling it, and beyond that only for a line that does not fit.
+constexpr std::size_t kFirstBlock = 4096;
+constexpr std::size_t kLargestBlock = 64 * 1024;
 constexpr std::size_t kFlushBytes = 64 * 1024;
 constexpr std::size_t kQueuedCalls = 256;
 // Calls read from one block are handed over together, at most this many at once.
 constexpr std::size_t kHandOver = 64;
 
+// One processor stays for the reading loop; the rest, up to eight, run calls.
 std::size_t defaultWorkers() {
-  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 9) - 1;
 }
 
 // Whether the message is an object whose "method" is the text "tools/call".
@@ -107,7 +111,7 @@ Status ReadingLoop::processLine(std::string_view line) {
 }
 
 Status ReadingLoop::run() {
-  std::string buffer(kReadBlock, '\0');
+  std::string buffer(kFirstBlock, '\0');
   std::size_t begin = 0;  // first byte of the current line
   std::size_t end = 0;    // end of the bytes read
   const Status canceled = Status::failure("context canceled");
@@ -140,6 +144,7 @@ Status ReadingLoop::run() {
       return failed;
     }
     if (n == 0) return Status::success();  // bytes after the last line feed are dropped
+    const bool filled = end + static_cast<std::size_t>(n) == buffer.size();
 
     std::size_t scan = end;
     end += static_cast<std::size_t>(n);
@@ -155,6 +160,7 @@ Status ReadingLoop::run() {
     // Calls first, so that the workers start while the loop writes its answers.
     if (Status s = submitCalls(); !s.ok()) return s;
     if (Status s = flush(); !s.ok()) return s;
+    if (filled && buffer.size() < kLargestBlock) buffer.resize(buffer.size() * 2);
   }
 }
 
