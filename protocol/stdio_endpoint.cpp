@@ -61,8 +61,8 @@ class ReadingLoop {
   OutputWriter& writer_;
   CallWorkers& workers_;
   jsontext::Document message_;
-  std::string out_;                   // answers not yet written
-  bool outStartsWithAnswer_ = false;  // whether out_'s first line answers a message
+  std::string out_;                              // answers not yet written
+  bool outStartsWithAnswer_ = false;             // whether out_'s first line answers a message
   std::vector<std::unique_ptr<CallJob>> calls_;  // calls read but not yet handed over
 };
 
@@ -117,15 +117,6 @@ Status ReadingLoop::run() {
   const Status canceled = Status::failure("context canceled");
   for (;;) {
     if (io_.stop->raised()) return canceled;
-    pollfd fds[2] = {{io_.input, POLLIN, 0}, {io_.stop->fd(), POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      const Status failed = Status::failure(std::string("poll stdin: ") + std::strerror(errno));
-      io_.log->write("Error reading input: " + failed.message());
-      return failed;
-    }
-    if (fds[1].revents != 0 || io_.stop->raised()) return canceled;
-
     if (begin > 0 && begin == end) begin = end = 0;
     if (end == buffer.size()) {
       if (begin > 0) {
@@ -136,9 +127,17 @@ Status ReadingLoop::run() {
         buffer.resize(buffer.size() * 2);  // a line longer than the buffer
       }
     }
+    // A blocking read, as cheap as input can be taken; a stop request
+    // interrupts it (EINTR) and the loop's first step then ends serving.
     const ssize_t n = ::read(io_.input, buffer.data() + end, buffer.size() - end);
     if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        // Input that someone made non-blocking: wait for it without spinning.
+        pollfd fd{io_.input, POLLIN, 0};
+        ::poll(&fd, 1, 100);
+        continue;
+      }
       const Status failed = Status::failure(std::string("read stdin: ") + std::strerror(errno));
       io_.log->write("Error reading input: " + failed.message());
       return failed;

@@ -20,6 +20,9 @@
 namespace protocol {
 
 struct EndpointIo {
+  // Read with blocking reads. Whoever raises `stop` must also interrupt the
+  // serving thread's read (a signal delivered to it without SA_RESTART does),
+  // for the loop looks at `stop` whenever a read returns.
   int input = 0;
   int output = 1;
   const ErrorLog* log = nullptr;

@@ -4,6 +4,7 @@
 // request, a read error, a failed write) the line "panic: <error>" on standard
 // error and status 2.
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -53,23 +54,36 @@ int main() {
   ::sigaction(SIGINT, &action, nullptr);
   ::sigaction(SIGTERM, &action, nullptr);
 
-  // A stop request ends serving at once. Should serving be stuck in a write that
-  // the client never drains, this guard ends the process after a short grace.
+  // A stop request ends serving at once: the signal interrupts the reading
+  // loop's blocking read. This guard makes sure of it, should the signal have
+  // reached another thread or come just before the read began, by interrupting
+  // the loop again every few milliseconds; and should serving be stuck in a
+  // write that the client never drains, it ends the process after a short grace.
   int quit[2];
   if (::pipe(quit) != 0) panic("pipe: cannot create");
   std::mutex mu;
   std::condition_variable served;
   bool done = false;  // guarded by mu
+  const pthread_t reader = ::pthread_self();
+  sigset_t stopSignals, previous;
+  ::sigemptyset(&stopSignals);
+  ::sigaddset(&stopSignals, SIGINT);
+  ::sigaddset(&stopSignals, SIGTERM);
+  ::pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);  // the guard takes none itself
   std::thread guard([&] {
     pollfd fds[2] = {{stop.fd(), POLLIN, 0}, {quit[0], POLLIN, 0}};
     while (::poll(fds, 2, -1) < 0) {
     }
     if (fds[0].revents == 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     std::unique_lock<std::mutex> lock(mu);
-    if (!served.wait_for(lock, std::chrono::seconds(1), [&] { return done; })) {
-      panic("context canceled");
+    while (!done) {
+      if (std::chrono::steady_clock::now() >= deadline) panic("context canceled");
+      ::pthread_kill(reader, SIGINT);
+      served.wait_for(lock, std::chrono::milliseconds(5));
     }
   });
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 
   const protocol::ErrorLog log;
   const protocol::Status result = protocol::StdioEndpoint(server, {0, 1, &log, &stop, 0}).serve();
