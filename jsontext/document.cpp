@@ -54,6 +54,7 @@ class Parser {
     return true;
   }
   bool scalar();
+  bool memberName();  // a name, its ':' and the white space up to the value
   bool string();
   bool number();
   bool literal(const char* word, Kind kind);
@@ -219,6 +220,16 @@ bool Parser::string() {
   return fail("unterminated string", i_);
 }
 
+bool Parser::memberName() {
+  if (i_ >= n_ || p_[i_] != '"') return fail("expected a string member name", i_);
+  if (!string()) return false;
+  skipSpace();
+  if (i_ >= n_ || p_[i_] != ':') return fail("expected ':'", i_);
+  ++i_;
+  skipSpace();
+  return true;
+}
+
 bool Parser::scalar() {
   switch (p_[i_]) {
     case '"':
@@ -251,12 +262,7 @@ bool Parser::run() {
         ++i_;
         open_.pop_back();  // an empty container: its end is already index + 1
       } else if (c == '{') {
-        if (i_ >= n_ || p_[i_] != '"') return fail("expected a string member name", i_);
-        if (!string()) return false;
-        skipSpace();
-        if (i_ >= n_ || p_[i_] != ':') return fail("expected ':'", i_);
-        ++i_;
-        skipSpace();
+        if (!memberName()) return false;
         continue;
       } else {
         continue;
@@ -279,14 +285,7 @@ bool Parser::run() {
       if (p_[i_] == ',') {
         ++i_;
         skipSpace();
-        if (!isArray) {
-          if (i_ >= n_ || p_[i_] != '"') return fail("expected a string member name", i_);
-          if (!string()) return false;
-          skipSpace();
-          if (i_ >= n_ || p_[i_] != ':') return fail("expected ':'", i_);
-          ++i_;
-          skipSpace();
-        }
+        if (!isArray && !memberName()) return false;
         break;  // read the next value
       }
       if (p_[i_] != (isArray ? ']' : '}')) {
@@ -338,22 +337,7 @@ Value::Elements Value::elements() const {
   return Elements(doc_, index_ + 1, doc_->nodes_[index_].end);
 }
 
-Member Value::Members::Iterator::operator*() const {
-  return Member{Value(doc_, index_).text(), Value(doc_, index_ + 1)};
-}
-
-Value::Members::Iterator& Value::Members::Iterator::operator++() {
-  index_ = doc_->nodes_[index_ + 1].end;
-  return *this;
-}
-
-Value::Elements::Iterator& Value::Elements::Iterator::operator++() {
-  index_ = doc_->nodes_[index_].end;
-  return *this;
-}
-
-namespace {
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+bool sameFieldName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t k = 0; k < a.size(); ++k) {
     char x = a[k], y = b[k];
@@ -363,12 +347,11 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   }
   return true;
 }
-}  // namespace
 
 Value Value::field(std::string_view name) const {
   Value found;
   for (Member m : members()) {
-    if (!m.value.isNull() && equalsIgnoringCase(m.name, name)) found = m.value;
+    if (!m.value.isNull() && sameFieldName(m.name, name)) found = m.value;
   }
   return found;
 }

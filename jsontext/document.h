@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace jsontext {
@@ -48,14 +49,17 @@ class Value {
   // for a double; a magnitude too small gives 0 with the number's sign.
   bool toDouble(double* out) const;
 
-  // Array elements / object members, in document order.
+  // The number of array elements or object members.
   std::size_t size() const;
-  class Members;
 
-  // Members for iteration: each yields (name, value) in document order.
+  template <bool kMembers>
+  class Children;
+  using Members = Children<true>;
+  using Elements = Children<false>;
+  // Object members for iteration, each a (name, value) pair, in document order;
+  // empty for anything but an object.
   Members members() const;
-  // Array elements for iteration.
-  class Elements;
+  // Array elements for iteration; empty for anything but an array.
   Elements elements() const;
 
   // Record lookup: the last member whose name equals `name` ignoring ASCII
@@ -80,8 +84,15 @@ struct Member {
   Value value;
 };
 
+// Whether a member name matches a record's field name: equal but for the case
+// of ASCII letters.
+bool sameFieldName(std::string_view member, std::string_view field);
+
 class Document {
  public:
+  template <bool>
+  friend class Value::Children;
+
   Document() = default;
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
@@ -128,16 +139,30 @@ inline std::string_view Value::text() const {
   return base.substr(node.offset, node.length);
 }
 
-class Value::Members {
+// The children of a container in document order: members (name and value) of
+// an object, or elements of an array.
+template <bool kMembers>
+class Value::Children {
  public:
+  using Item = std::conditional_t<kMembers, Member, Value>;
   class Iterator {
    public:
-    Member operator*() const;
-    Iterator& operator++();
+    Item operator*() const {
+      if constexpr (kMembers) {
+        return Member{Value(doc_, index_).text(), Value(doc_, index_ + 1)};
+      } else {
+        return Value(doc_, index_);
+      }
+    }
+    Iterator& operator++() {
+      // A member is a name node followed by its value; skip to after the value.
+      index_ = doc_->nodes_[kMembers ? index_ + 1 : index_].end;
+      return *this;
+    }
     bool operator!=(const Iterator& o) const { return index_ != o.index_; }
 
    private:
-    friend class Members;
+    friend class Children;
     Iterator(const Document* doc, std::uint32_t index) : doc_(doc), index_(index) {}
     const Document* doc_;
     std::uint32_t index_;
@@ -147,32 +172,7 @@ class Value::Members {
 
  private:
   friend class Value;
-  Members(const Document* doc, std::uint32_t first, std::uint32_t last)
-      : doc_(doc), first_(first), last_(last) {}
-  const Document* doc_;
-  std::uint32_t first_, last_;
-};
-
-class Value::Elements {
- public:
-  class Iterator {
-   public:
-    Value operator*() const { return Value(doc_, index_); }
-    Iterator& operator++();
-    bool operator!=(const Iterator& o) const { return index_ != o.index_; }
-
-   private:
-    friend class Elements;
-    Iterator(const Document* doc, std::uint32_t index) : doc_(doc), index_(index) {}
-    const Document* doc_;
-    std::uint32_t index_;
-  };
-  Iterator begin() const { return Iterator(doc_, first_); }
-  Iterator end() const { return Iterator(doc_, last_); }
-
- private:
-  friend class Value;
-  Elements(const Document* doc, std::uint32_t first, std::uint32_t last)
+  Children(const Document* doc, std::uint32_t first, std::uint32_t last)
       : doc_(doc), first_(first), last_(last) {}
   const Document* doc_;
   std::uint32_t first_, last_;

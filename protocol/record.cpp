@@ -3,17 +3,6 @@
 namespace protocol {
 namespace {
 
-bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    char x = a[k], y = b[k];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 std::string qualified(std::string_view path, std::string_view name) {
   std::string s(path);
   if (!s.empty()) s += '.';
@@ -49,7 +38,7 @@ std::string readRecord(jsontext::Value object, std::string_view path,
   }
   for (jsontext::Member m : object.members()) {
     for (const Field& f : fields) {
-      if (!sameName(m.name, f.name)) continue;
+      if (!jsontext::sameFieldName(m.name, f.name)) continue;
       const jsontext::Kind kind = m.value.kind();
       if (kind == jsontext::Kind::kNull) break;
       if ((f.kinds & (1u << static_cast<unsigned>(kind))) == 0) {

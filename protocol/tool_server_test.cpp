@@ -1,0 +1,139 @@
+#include "protocol/tool_server.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "protocol/error_log.h"
+#include "protocol/stdio_endpoint.h"
+#include "protocol/stop_signal.h"
+
+namespace protocol {
+namespace {
+
+RegisteredTool echoTool(const std::string& name) {
+  return {buildTool(name, {}), [](const ServingContext&, const CallToolRequest& r) {
+            return toolResultText("echo: " + std::string(stringArgument(r, "text")));
+          }};
+}
+
+std::string dispatch(const ToolServer& server, const ServingContext& ctx, const std::string& line) {
+  std::string out;
+  server.dispatchMessage(ctx, line, out);
+  return out;
+}
+
+TEST(ToolServer, ToolsAreRefusedUntilTheFirstRegistration) {
+  ToolServer server("s", "1");
+  const ServingContext ctx;
+  EXPECT_FALSE(server.toolsCapability());
+  EXPECT_EQ(dispatch(server, ctx, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"),
+            R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"tools not supported"}})"
+            "\n");
+  EXPECT_EQ(dispatch(server, ctx,
+                     R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"e"}})"),
+            R"({"jsonrpc":"2.0","id":2,"error":{"code":-32601,"message":"tools not supported"}})"
+            "\n");
+  EXPECT_EQ(
+      dispatch(server, ctx, R"({"jsonrpc":"2.0","id":3,"method":"initialize"})"),
+      R"({"jsonrpc":"2.0","id":3,"result":{"protocolVersion":"2025-03-26","capabilities":{},"serverInfo":{"name":"s","version":"1"}}})"
+      "\n");
+
+  server.registerTools({echoTool("e")});
+  ASSERT_TRUE(server.toolsCapability());
+  EXPECT_TRUE(server.toolsCapability()->listChanged);
+  EXPECT_EQ(
+      dispatch(
+          server, ctx,
+          R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"e","arguments":{"text":"x"}}})"),
+      R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"echo: x"}]}})"
+      "\n");
+}
+
+TEST(ToolServer, CallbackFailureIsAnInternalError) {
+  ToolServer server("s", "1");
+  server.registerTools({{buildTool("bad", {}), [](const ServingContext&, const CallToolRequest&) {
+                           ToolOutcome outcome;
+                           outcome.failure = "it broke";
+                           return outcome;
+                         }}});
+  EXPECT_EQ(dispatch(server, {},
+                     R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"bad"}})"),
+            R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"it broke"}})"
+            "\n");
+}
+
+TEST(ToolServer, InitializeMarksTheSessionAndBroadcastsReachOnlyInitializedSessions) {
+  ToolServer server("s", "1");
+  PeerSession session;
+  ASSERT_TRUE(server.addSession(&session).ok());
+  const ServingContext ctx{nullptr, &session, nullptr};
+
+  server.registerTools({echoTool("a")});  // nobody initialized: nothing queued
+  EXPECT_EQ(dispatch(server, ctx, R"({"jsonrpc":"2.0","method":"notifications/initialized"})"), "");
+  EXPECT_FALSE(session.initialized());
+
+  dispatch(
+      server, ctx,
+      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"probe","version":"0.1"}}})");
+  EXPECT_TRUE(session.initialized());
+  EXPECT_EQ(session.logLevel(), "error");
+  EXPECT_EQ(session.clientInfo().name, "probe");
+  EXPECT_EQ(session.clientInfo().version, "0.1");
+  dispatch(server, ctx, R"({"jsonrpc":"2.0","id":2,"method":"initialize","params":{}})");
+  EXPECT_EQ(session.clientInfo().name, "");  // a repeated initialize stores the new info
+
+  server.registerTools({echoTool("b"), echoTool("c")});  // one notification per call
+  EXPECT_EQ(session.notifications().pop(),
+            R"({"jsonrpc":"2.0","method":"notifications/tools/list_changed","params":{}})"
+            "\n");
+  EXPECT_TRUE(session.notifications().tryPush("next\n"));
+  EXPECT_EQ(session.notifications().pop(), "next\n");  // exactly one was queued
+}
+
+TEST(ToolServer, NotificationQueueHoldsAHundredAndDropsTheRest) {
+  ToolServer server("s", "1");
+  PeerSession session;
+  ASSERT_TRUE(server.addSession(&session).ok());
+  session.markInitialized();
+  server.registerTools({echoTool("a")});
+  for (int k = 0; k < 150; ++k) server.broadcastNotification("x/y", R"({"k":1})");
+  EXPECT_EQ(session.notifications().pop(),
+            R"({"jsonrpc":"2.0","method":"notifications/tools/list_changed","params":{}})"
+            "\n");
+  for (int k = 0; k < 99; ++k) {
+    EXPECT_EQ(session.notifications().pop(), R"({"jsonrpc":"2.0","method":"x/y","params":{"k":1}})"
+                                             "\n");
+  }
+  // The queue is empty now: a push succeeds again, and nothing else is there.
+  EXPECT_TRUE(session.notifications().tryPush("last\n"));
+  EXPECT_EQ(session.notifications().pop(), "last\n");
+
+  server.removeSession("stdio");
+  server.broadcastNotification("x/y");  // no session in the table any more
+  EXPECT_TRUE(session.notifications().tryPush("only\n"));
+  EXPECT_EQ(session.notifications().pop(), "only\n");
+}
+
+TEST(ToolServer, SessionIdsAreUnique) {
+  ToolServer server("s", "1");
+  PeerSession first, second;
+  EXPECT_TRUE(server.addSession(&first).ok());
+  const Status again = server.addSession(&second);
+  EXPECT_FALSE(again.ok());
+  EXPECT_EQ(again.message(), "session already exists");
+
+  // Serving refuses to start while its session id is taken.
+  int in[2];
+  ASSERT_EQ(::pipe(in), 0);
+  StopSignal stop;
+  const ErrorLog log(-1);
+  const Status served = StdioEndpoint(server, {in[0], -1, &log, &stop, 1}).serve();
+  EXPECT_EQ(served.message(), "register session: session already exists");
+  ::close(in[0]);
+  ::close(in[1]);
+}
+
+}  // namespace
+}  // namespace protocol
