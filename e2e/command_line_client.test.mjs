@@ -1,7 +1,7 @@
 // Drives the tarvelo binary with the MCP Inspector CLI, the command-line mode
 // of the MCP Inspector, as a user would from a shell.
 //
-// Run with: TARVELO_BINARY=/path/to/tarvelo node --test inspector_cli.test.mjs
+// Run with: TARVELO_BINARY=/path/to/tarvelo node --test command_line_client.test.mjs
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { readFileSync } from 'node:fs';
