@@ -1,5 +1,6 @@
 #include "jsontext/document.h"
 
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -26,6 +27,17 @@ std::string_view kindName(Kind kind) {
   }
   return "value";
 }
+
+namespace {
+
+// Bytes that a string holds as they are: printable ASCII but the quote and the backslash.
+constexpr std::array<bool, 256> kPlainInString = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 0x80; ++c) t[c] = c != '"' && c != '\\';
+  return t;
+}();
+
+}  // namespace
 
 // One pass over the text with an explicit stack of open containers.
 class Parser {
@@ -121,6 +133,8 @@ bool Parser::string() {
   const std::size_t start = ++i_;  // past the opening quote
   // Fast path: plain ASCII and well-formed UTF-8 without escapes stays in the source.
   while (i_ < n_) {
+    while (i_ < n_ && kPlainInString[p_[i_]]) ++i_;
+    if (i_ >= n_) break;
     const unsigned char c = p_[i_];
     if (c == '"') {
       ++i_;
@@ -335,17 +349,6 @@ Value::Members Value::members() const {
 Value::Elements Value::elements() const {
   if (kind() != Kind::kArray) return Elements(doc_, 0, 0);
   return Elements(doc_, index_ + 1, doc_->nodes_[index_].end);
-}
-
-bool sameFieldName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    char x = a[k], y = b[k];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 Value Value::field(std::string_view name) const {

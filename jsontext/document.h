@@ -86,7 +86,16 @@ struct Member {
 
 // Whether a member name matches a record's field name: equal but for the case
 // of ASCII letters.
-bool sameFieldName(std::string_view member, std::string_view field);
+inline bool sameFieldName(std::string_view member, std::string_view field) {
+  if (member.size() != field.size()) return false;
+  for (std::size_t k = 0; k < member.size(); ++k) {
+    char x = member[k], y = field[k];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
 
 class Document {
  public:

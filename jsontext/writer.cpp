@@ -81,6 +81,11 @@ bool writeDouble(std::string& out, double value) {
     out += std::signbit(value) ? "-0" : "0";
     return true;
   }
+  // Whole numbers below 2^53 are exact, and their digits are their shortest form.
+  if (std::fabs(value) < 9007199254740992.0 && value == std::trunc(value)) {
+    writeInt(out, static_cast<std::int64_t>(value));
+    return true;
+  }
   // Shortest round-trip digits come from the scientific form "d.ddde±XX".
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);

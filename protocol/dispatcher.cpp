@@ -69,19 +69,20 @@ std::string_view missingCapability(const ToolServer& server, Capability needs) {
 void ToolServer::dispatchMessage(const ServingContext& ctx, const jsontext::Document& message,
                                  std::string& out) const {
   const jsontext::Value root = message.root();
-  jsontext::Value jsonrpc, method, id, result;
+  // "params" is read here once and checked by whoever reads it.
+  jsontext::Value jsonrpc, method, id, result, params;
   const std::string problem = readRecord(root, "",
                                          {{"jsonrpc", kTakesString, &jsonrpc},
                                           {"method", kTakesString, &method},
                                           {"id", kTakesAny, &id},
-                                          {"result", kTakesAny, &result}});
+                                          {"result", kTakesAny, &result},
+                                          {"params", kTakesAnyKind, &params}});
   if (!problem.empty()) return writeError(out, {}, kParseError, "Failed to parse message");
   if (jsonrpc.text() != "2.0" || !jsonrpc.exists()) {
     return writeError(out, id, kInvalidRequest, "Invalid JSON-RPC version");
   }
   if (!id.exists()) {
-    jsontext::Value params;
-    if (!readRecord(root, "", {{"params", kTakesObject, &params}}).empty()) {
+    if (params.exists() && params.kind() != jsontext::Kind::kObject) {
       return writeError(out, {}, kParseError, "Failed to parse notification");
     }
     handleNotification(ctx, method.text(), params);
@@ -105,7 +106,7 @@ void ToolServer::dispatchMessage(const ServingContext& ctx, const jsontext::Docu
   out += "{\"jsonrpc\":\"2.0\",\"id\":";
   writeId(out, id);
   out += ",\"result\":";
-  if (auto failure = route->handler(*this, ctx, root, out)) {
+  if (auto failure = route->handler(*this, ctx, params, out)) {
     out.resize(start);
     return writeError(out, id, failure->code, failure->message);
   }

@@ -1,6 +1,7 @@
 // The request handlers of the routing table. Each reads its request record
-// from the whole message and appends its result object to `out`, or gives the
-// failure to answer instead (`out` is then left for the caller to discard).
+// from the message's "params" (missing when absent or null) and appends its
+// result object to `out`, or gives the failure to answer instead (`out` is
+// then left for the caller to discard).
 #pragma once
 
 #include <optional>
@@ -25,8 +26,8 @@ inline constexpr int kInvalidParams = -32602;
 inline constexpr int kInternalError = -32603;
 
 using Handler = std::optional<RequestFailure> (*)(const ToolServer& server,
-                                                  const ServingContext& ctx,
-                                                  jsontext::Value message, std::string& out);
+                                                  const ServingContext& ctx, jsontext::Value params,
+                                                  std::string& out);
 
 std::optional<RequestFailure> handleInitialize(const ToolServer&, const ServingContext&,
                                                jsontext::Value, std::string&);

@@ -24,8 +24,8 @@ enum KindSet : unsigned {
   // Numbers anywhere inside the value must convert to doubles (it is read as
   // a generic value, whose numbers are doubles).
   kConvertsNumbers = 1u << 8,
-  kTakesAny =
-      kTakesString | kTakesNumber | kTakesObject | kTakesArray | kTakesBoolean | kConvertsNumbers,
+  kTakesAnyKind = kTakesString | kTakesNumber | kTakesObject | kTakesArray | kTakesBoolean,
+  kTakesAny = kTakesAnyKind | kConvertsNumbers,
 };
 
 struct Field {

@@ -14,16 +14,13 @@ constexpr std::string_view kDefaultVersion = "2025-03-26";
 }  // namespace
 
 std::optional<RequestFailure> handleInitialize(const ToolServer& server, const ServingContext& ctx,
-                                               jsontext::Value message, std::string& out) {
-  jsontext::Value params, version, capabilities, clientInfo, experimental, roots, sampling,
-      listChanged, clientName, clientVersion;
-  std::string problem = readRecord(message, "", {{"params", kTakesObject, &params}});
-  if (problem.empty()) {
-    problem = readRecord(params, "params",
-                         {{"protocolVersion", kTakesString, &version},
-                          {"capabilities", kTakesObject, &capabilities},
-                          {"clientInfo", kTakesObject, &clientInfo}});
-  }
+                                               jsontext::Value params, std::string& out) {
+  jsontext::Value version, capabilities, clientInfo, experimental, roots, sampling, listChanged,
+      clientName, clientVersion;
+  std::string problem = readRecord(params, "params",
+                                   {{"protocolVersion", kTakesString, &version},
+                                    {"capabilities", kTakesObject, &capabilities},
+                                    {"clientInfo", kTakesObject, &clientInfo}});
   if (problem.empty()) {
     problem = readRecord(capabilities, "params.capabilities",
                          {{"experimental", kTakesObject | kConvertsNumbers, &experimental},
@@ -71,12 +68,10 @@ std::optional<RequestFailure> handleInitialize(const ToolServer& server, const S
 }
 
 std::optional<RequestFailure> handlePing(const ToolServer&, const ServingContext&,
-                                         jsontext::Value message, std::string& out) {
-  jsontext::Value params, meta;
-  std::string problem = readRecord(message, "", {{"params", kTakesObject, &params}});
-  if (problem.empty()) {
-    problem = readRecord(params, "params", {{"_meta", kTakesObject | kConvertsNumbers, &meta}});
-  }
+                                         jsontext::Value params, std::string& out) {
+  jsontext::Value meta;
+  const std::string problem =
+      readRecord(params, "params", {{"_meta", kTakesObject | kConvertsNumbers, &meta}});
   if (!problem.empty()) return unparsable("ping", problem);
   out += "{}";
   return std::nullopt;

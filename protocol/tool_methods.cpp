@@ -8,12 +8,9 @@
 namespace protocol {
 
 std::optional<RequestFailure> listTools(const ToolServer& server, const ServingContext&,
-                                        jsontext::Value message, std::string& out) {
-  jsontext::Value params, cursor;
-  std::string problem = readRecord(message, "", {{"params", kTakesObject, &params}});
-  if (problem.empty()) {
-    problem = readRecord(params, "params", {{"cursor", kTakesString, &cursor}});
-  }
+                                        jsontext::Value params, std::string& out) {
+  jsontext::Value cursor;
+  const std::string problem = readRecord(params, "params", {{"cursor", kTakesString, &cursor}});
   if (!problem.empty()) return unparsable("tools/list", problem);
 
   std::string after;
@@ -33,15 +30,12 @@ std::optional<RequestFailure> listTools(const ToolServer& server, const ServingC
 }
 
 std::optional<RequestFailure> callTool(const ToolServer& server, const ServingContext& ctx,
-                                       jsontext::Value message, std::string& out) {
-  jsontext::Value params, name, arguments, meta;
-  std::string problem = readRecord(message, "", {{"params", kTakesObject, &params}});
-  if (problem.empty()) {
-    problem = readRecord(params, "params",
-                         {{"name", kTakesString, &name},
-                          {"arguments", kTakesAny, &arguments},
-                          {"_meta", kTakesObject | kConvertsNumbers, &meta}});
-  }
+                                       jsontext::Value params, std::string& out) {
+  jsontext::Value name, arguments, meta;
+  const std::string problem = readRecord(params, "params",
+                                         {{"name", kTakesString, &name},
+                                          {"arguments", kTakesAny, &arguments},
+                                          {"_meta", kTakesObject | kConvertsNumbers, &meta}});
   if (!problem.empty()) return unparsable("tools/call", problem);
 
   const std::string_view toolName = name.text();
