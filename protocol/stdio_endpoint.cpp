@@ -1,6 +1,5 @@
 #include "protocol/stdio_endpoint.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
