@@ -70,7 +70,8 @@ CallWorkers::CallWorkers(const ToolServer& server, const ServingContext& ctx, Ou
       threadCount_(threads) {}
 
 void CallWorkers::start() {
-  if (!threads_.empty()) return;
+  if (started_) return;
+  started_ = true;
   threads_.reserve(threadCount_);
   for (std::size_t k = 0; k < threadCount_; ++k) {
     threads_.emplace_back([state = state_] { state->run(); });

@@ -59,6 +59,7 @@ class CallWorkers {
 
   std::shared_ptr<State> state_;
   std::size_t threadCount_;
+  bool started_ = false;
   std::vector<std::thread> threads_;
   std::vector<std::unique_ptr<CallJob>> spares_;  // the reading loop's own free jobs
 };
