@@ -8,6 +8,9 @@
 //  - the read error when reading fails (logged "Error reading input: ...");
 //  - "failed to write response: <cause>" when an answer of the reading loop cannot
 //    be written (logged "Error handling message: ...").
+// After a failure, calls under way finish on their own threads, which keep the
+// session and its writer alive; the ToolServer and the ErrorLog must outlive them
+// (the program ends right after such a failure).
 #pragma once
 
 #include <cstddef>
