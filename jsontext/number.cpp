@@ -1,6 +1,8 @@
 #include "jsontext/number.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <system_error>
 
@@ -77,7 +79,8 @@ DecimalStatus decimalToDouble(std::string_view text, double* out) {
     if (digits > 0 && digits <= 15) {
       std::uint64_t v = 0;
       std::size_t i = negative ? 1 : 0;
-      for (; i < text.size() && isDigit(text[i]); ++i) v = v * 10 + static_cast<unsigned>(text[i] - '0');
+      for (; i < text.size() && isDigit(text[i]); ++i)
+        v = v * 10 + static_cast<unsigned>(text[i] - '0');
       if (i == text.size()) {
         const double d = static_cast<double>(v);
         *out = negative ? -d : d;
@@ -98,6 +101,57 @@ DecimalStatus decimalToDouble(std::string_view text, double* out) {
   if (magnitudeAtLeastOne(text)) return DecimalStatus::kOverflow;
   *out = text[0] == '-' ? -0.0 : 0.0;
   return DecimalStatus::kOk;
+}
+
+void appendShortestDecimal(std::string& out, double value, DecimalLayout layout) {
+  if (std::signbit(value)) out += '-';
+  if (value == 0) {
+    out += '0';
+    return;
+  }
+  // std::to_chars in scientific form without a precision gives the shortest
+  // round-trip digits as "d[.ddd]e±XX"; only the layout is decided here.
+  char buf[64];
+  const auto r =
+      std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+  const char* e = std::find(static_cast<const char*>(buf), static_cast<const char*>(r.ptr), 'e');
+  char digits[24];
+  std::size_t n = 0;
+  for (const char* q = buf; q < e; ++q) {
+    if (*q != '.') digits[n++] = *q;
+  }
+  int exponent = 0;
+  std::from_chars(e[1] == '+' ? e + 2 : e + 1, r.ptr, exponent);
+
+  if (exponent >= layout.minPlainExponent && exponent <= layout.maxPlainExponent) {
+    if (exponent < 0) {
+      out += "0.";
+      out.append(static_cast<std::size_t>(-exponent - 1), '0');
+      out.append(digits, n);
+    } else if (static_cast<std::size_t>(exponent) + 1 >= n) {
+      out.append(digits, n);
+      out.append(static_cast<std::size_t>(exponent) + 1 - n, '0');
+    } else {
+      out.append(digits, static_cast<std::size_t>(exponent) + 1);
+      out += '.';
+      out.append(digits + exponent + 1, n - static_cast<std::size_t>(exponent) - 1);
+    }
+    return;
+  }
+  out += digits[0];
+  if (n > 1) {
+    out += '.';
+    out.append(digits + 1, n - 1);
+  }
+  out += exponent < 0 ? "e-" : "e+";
+  char expBuf[8];
+  const auto er =
+      std::to_chars(expBuf, expBuf + sizeof expBuf, exponent < 0 ? -exponent : exponent);
+  const auto written = static_cast<int>(er.ptr - expBuf);
+  if (written < layout.minExponentDigits) {
+    out.append(static_cast<std::size_t>(layout.minExponentDigits - written), '0');
+  }
+  out.append(expBuf, er.ptr);
 }
 
 }  // namespace jsontext

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "jsontext/number.h"
 #include "jsontext/utf8.h"
 
 namespace jsontext {
@@ -77,54 +78,14 @@ void writeString(std::string& out, std::string_view text) {
 
 bool writeDouble(std::string& out, double value) {
   if (!std::isfinite(value)) return false;
-  if (value == 0) {
-    out += std::signbit(value) ? "-0" : "0";
-    return true;
-  }
-  // Whole numbers below 2^53 are exact, and their digits are their shortest form.
-  if (std::fabs(value) < 9007199254740992.0 && value == std::trunc(value)) {
+  // Whole numbers below 2^53 are exact, and their digits are their shortest
+  // form; zero is left to the general path, which keeps the sign of -0.
+  if (value != 0 && std::fabs(value) < 9007199254740992.0 && value == std::trunc(value)) {
     writeInt(out, static_cast<std::int64_t>(value));
     return true;
   }
-  // Shortest round-trip digits come from the scientific form "d.ddde±XX".
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  const char* p = buf;
-  if (*p == '-') out += *p++;
-  const char* e = std::find(p, static_cast<const char*>(r.ptr), 'e');
-  char digits[24];
-  std::size_t n = 0;
-  for (const char* q = p; q < e; ++q) {
-    if (*q != '.') digits[n++] = *q;
-  }
-  int exponent = 0;
-  std::from_chars(e[1] == '+' ? e + 2 : e + 1, r.ptr, exponent);
-  const double magnitude = std::fabs(value);
-  if (magnitude >= 1e-6 && magnitude < 1e21) {
-    if (exponent < 0) {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-exponent - 1), '0');
-      out.append(digits, n);
-    } else if (static_cast<std::size_t>(exponent) + 1 >= n) {
-      out.append(digits, n);
-      out.append(exponent + 1 - n, '0');
-    } else {
-      out.append(digits, exponent + 1);
-      out += '.';
-      out.append(digits + exponent + 1, n - exponent - 1);
-    }
-    return true;
-  }
-  out += digits[0];
-  if (n > 1) {
-    out += '.';
-    out.append(digits + 1, n - 1);
-  }
-  out += exponent < 0 ? "e-" : "e+";
-  char expBuf[8];
-  const auto er =
-      std::to_chars(expBuf, expBuf + sizeof expBuf, exponent < 0 ? -exponent : exponent);
-  out.append(expBuf, er.ptr);
+  // Plain from 1e-6 up to below 1e21, that is for decimal exponents -6 to 20.
+  appendShortestDecimal(out, value, {-6, 20, 1});
   return true;
 }
 
