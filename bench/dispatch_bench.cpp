@@ -11,16 +11,14 @@
 #include "jsontext/document.h"
 #include "protocol/peer_session.h"
 #include "protocol/serving_context.h"
-#include "protocol/stop_signal.h"
 #include "protocol/tool_server.h"
 
 namespace {
 
 struct Fixture {
   protocol::ToolServer server{"tarvelo", "1.0.0"};
-  protocol::StopSignal stop;
   protocol::PeerSession session;
-  protocol::ServingContext ctx{&stop, &session};
+  protocol::ServingContext ctx{&session};
 
   Fixture() { tarvelo::registerCatalogue(server, tarvelo::systemClock()); }
 };

@@ -12,7 +12,6 @@
 #include "jsontext/document.h"
 #include "protocol/peer_session.h"
 #include "protocol/serving_context.h"
-#include "protocol/stop_signal.h"
 #include "protocol/tool_server.h"
 
 namespace {
@@ -60,9 +59,8 @@ BENCHMARK(BM_Parse_ToolsCallLineFreshDocument);
 void BM_Parse_ToolsListResponse(benchmark::State& state) {
   protocol::ToolServer server("tarvelo", "1.0.0");
   tarvelo::registerCatalogue(server, tarvelo::systemClock());
-  protocol::StopSignal stop;
   protocol::PeerSession session;
-  const protocol::ServingContext ctx{&stop, &session};
+  const protocol::ServingContext ctx{&session};
   std::string response;
   server.dispatchMessage(ctx, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", response);
   while (!response.empty() && response.back() == '\n') response.pop_back();

@@ -17,7 +17,6 @@
 #include "jsontext/document.h"
 #include "protocol/peer_session.h"
 #include "protocol/serving_context.h"
-#include "protocol/stop_signal.h"
 #include "protocol/tool_server.h"
 
 namespace {
@@ -27,14 +26,12 @@ using jsontext::Kind;
 
 struct Served {
   protocol::ToolServer server{"tarvelo", "1.0.0"};
-  protocol::StopSignal stop;
   protocol::PeerSession session;
   protocol::ServingContext ctx;
 
   Served() {
     tarvelo::registerCatalogue(server, tarvelo::systemClock());
     require(server.addSession(&session).ok(), "session could not be added");
-    ctx.stop = &stop;
     ctx.session = &session;
   }
 };

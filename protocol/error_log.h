@@ -5,15 +5,17 @@
 
 #include <string_view>
 
+#include "protocol/serving_io.h"
+
 namespace protocol {
 
 class ErrorLog {
  public:
-  explicit ErrorLog(int fd = 2) : fd_(fd) {}
+  explicit ErrorLog(ServingIo& io) : io_(io) {}
   void write(std::string_view message) const;
 
  private:
-  int fd_;
+  ServingIo& io_;
 };
 
 }  // namespace protocol

@@ -1,25 +1,57 @@
 #include "protocol/output_writer.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 namespace protocol {
+namespace {
 
-Status OutputWriter::write(std::string_view lines) {
-  std::lock_guard<std::mutex> lock(mu_);
+// The end of the last whole line among the first `done` bytes of `lines`.
+std::size_t wholeLines(std::string_view lines, std::size_t done) {
+  const std::size_t lf = done == 0 ? std::string_view::npos : lines.rfind('\n', done - 1);
+  return lf == std::string_view::npos ? 0 : lf + 1;
+}
+
+}  // namespace
+
+OutputWriter::Result OutputWriter::write(std::string_view lines) {
+  std::lock_guard<std::timed_mutex> lock(mu_);
+  if (closed_.load(std::memory_order_acquire) || io_.stopRequested())
+    return {Status::canceled(), 0};
   std::size_t done = 0;
-  while (done < lines.size()) {
-    const ssize_t n = ::write(fd_, lines.data() + done, lines.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Status::failure(std::string("write stdout: ") + std::strerror(errno));
+  std::size_t end = lines.size();
+  bool stopping = false;
+  Deadline deadline = Deadline::max();
+  // From a stop request on, only the line under way is finished.
+  const auto stop = [&] {
+    stopping = true;
+    deadline = std::chrono::steady_clock::now() + kStopGrace;
+    end = done == 0 || lines[done - 1] == '\n' ? done : lines.find('\n', done) + 1;
+  };
+  while (done < end) {
+    if (!stopping && io_.stopRequested()) {
+      stop();
+      continue;
     }
-    done += static_cast<std::size_t>(n);
+    const IoResult r = io_.write(lines.substr(done, end - done));
+    if (r.status == IoStatus::kDone) {
+      done += r.bytes;
+    } else if (r.status == IoStatus::kBlocked) {
+      const IoStatus waited = io_.waitWritable(!stopping, deadline);
+      if (waited == IoStatus::kStopped) stop();
+      if (waited == IoStatus::kTimedOut) return {Status::canceled(), wholeLines(lines, done)};
+    } else {
+      return {Status::failure(r.error), wholeLines(lines, done)};
+    }
   }
-  return Status::success();
+  return {stopping ? Status::canceled() : Status::success(), done};
+}
+
+void OutputWriter::close() {
+  // A writer stuck longer than the grace writes to a client that reads no
+  // more; serving ends without it.
+  const bool locked = mu_.try_lock_for(kStopGrace);
+  closed_.store(true, std::memory_order_release);
+  if (locked) mu_.unlock();
 }
 
 }  // namespace protocol

@@ -1,28 +1,45 @@
-// The one writer of standard output. Each call writes whole lines as one
-// system call where the kernel allows, and calls exclude one another, so lines
-// of different threads never interleave. Safe to call from any thread.
+// The one writer of standard output. Lines leave whole and never interleave:
+// callers exclude one another, a full output is waited for, a partial write is
+// continued, and a stop request never cuts a line that has begun (unless the
+// client has stopped reading for kStopGrace). Safe to call from any thread.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <mutex>
 #include <string_view>
 
+#include "protocol/serving_io.h"
 #include "protocol/status.h"
 
 namespace protocol {
 
 class OutputWriter {
  public:
-  explicit OutputWriter(int fd) : fd_(fd) {}
+  explicit OutputWriter(ServingIo& io) : io_(io) {}
   OutputWriter(const OutputWriter&) = delete;
   OutputWriter& operator=(const OutputWriter&) = delete;
 
-  // Writes `lines` (one or more lines, each ended by a line feed) completely.
-  // A failure names the operating system's cause: "write stdout: Broken pipe".
-  Status write(std::string_view lines);
+  struct Result {
+    Status status;
+    std::size_t written;  // bytes of `lines` that left, up to the end of a whole line
+  };
+
+  // Writes `lines` (one or more lines, each ended by a line feed). The status
+  // is success; the output's failure ("write stdout: Broken pipe"); or
+  // canceled, when a stop request came before the first byte (nothing is
+  // written) or during the write (the line under way is finished, the rest
+  // dropped), or after close().
+  Result write(std::string_view lines);
+
+  // Lets a write under way end (waiting at most kStopGrace for it), then makes
+  // every later write return canceled without touching the output.
+  void close();
 
  private:
-  std::mutex mu_;  // held for the whole of one write
-  int fd_;         // guarded by mu_
+  std::timed_mutex mu_;  // held for the whole of one write
+  ServingIo& io_;        // written to under mu_ only
+  std::atomic<bool> closed_{false};
 };
 
 }  // namespace protocol

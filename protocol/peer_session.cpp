@@ -5,33 +5,24 @@
 namespace protocol {
 
 bool NotificationQueue::tryPush(std::string line) {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (closed_ || lines_.size() >= kCapacity) return false;
-    lines_.push_back(std::move(line));
-  }
-  if (firstPush_) std::call_once(firstPushOnce_, firstPush_);
-  ready_.notify_one();
+  std::lock_guard<std::mutex> lock(mu_);
+  if (closed_ || lines_.size() >= kCapacity) return false;
+  lines_.push_back(std::move(line));
+  if (pushed_) pushed_();
   return true;
 }
 
-std::optional<std::string> NotificationQueue::pop() {
-  std::unique_lock<std::mutex> lock(mu_);
-  ready_.wait(lock, [&] { return closed_ || !lines_.empty(); });
-  if (closed_) return std::nullopt;
+std::optional<std::string> NotificationQueue::tryPop() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (lines_.empty()) return std::nullopt;
   std::string line = std::move(lines_.front());
   lines_.pop_front();
   return line;
 }
 
 void NotificationQueue::close() {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    closed_ = true;
-  }
-  // A first-push hook under way finishes before close() returns; none runs later.
-  std::call_once(firstPushOnce_, [] {});
-  ready_.notify_all();
+  std::lock_guard<std::mutex> lock(mu_);
+  closed_ = true;
 }
 
 void PeerSession::markInitialized() {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -20,22 +19,20 @@ class NotificationQueue {
 
   // Adds a line without waiting; false (and the line dropped) when full or closed.
   bool tryPush(std::string line);
-  // `hook` runs once, on the thread of the first successful tryPush (so that the
-  // consumer can be started only when there is something to consume). Set it
-  // before the queue is shared.
-  void onFirstPush(std::function<void()> hook) { firstPush_ = std::move(hook); }
-  // Waits for a line; nothing once the queue is closed.
-  std::optional<std::string> pop();
-  // Ends every current and future pop() and every later tryPush().
+  // `hook` runs after every successful tryPush, on the pushing thread and
+  // never after close() has returned (so that the consumer can be woken). Set
+  // it before the queue is shared.
+  void onPush(std::function<void()> hook) { pushed_ = std::move(hook); }
+  // The oldest line, without waiting; nothing when the queue is empty.
+  std::optional<std::string> tryPop();
+  // Ends every later tryPush().
   void close();
 
  private:
   std::mutex mu_;
-  std::condition_variable ready_;
   std::deque<std::string> lines_;  // guarded by mu_
   bool closed_ = false;            // guarded by mu_
-  std::function<void()> firstPush_;
-  std::once_flag firstPushOnce_;
+  std::function<void()> pushed_;   // called under mu_
 };
 
 struct ClientInfo {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace protocol {
 
@@ -32,8 +33,10 @@ enum class IoStatus : unsigned char {
 };
 
 struct IoResult {
+  IoResult(IoStatus status, std::size_t bytes = 0, std::string error = {})
+      : status(status), bytes(bytes), error(std::move(error)) {}
   IoStatus status;
-  std::size_t bytes = 0;
+  std::size_t bytes;
   std::string error;
 };
 

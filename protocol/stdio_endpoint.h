@@ -1,46 +1,46 @@
-// Serves one ToolServer over a pair of byte streams, one JSON message per line.
+// Serves one ToolServer over the process's standard streams (a ServingIo),
+// one JSON message per line, with the process's one session, "stdio".
 //
-// The reading loop answers every message on itself, in input order, except
-// tools/call, which goes to a bounded pool of workers whose answers may overtake
-// later ones. serve() returns:
-//  - success at the end of input, after the calls already read are answered;
-//  - "context canceled" once the stop signal is raised (queued calls are dropped);
+// serve() returns:
+//  - success at the end of input, after every call already read is answered;
+//  - canceled ("context canceled") after a stop request, whenever it comes;
 //  - the read error when reading fails (logged "Error reading input: ...");
-//  - "failed to write response: <cause>" when an answer of the reading loop cannot
-//    be written (logged "Error handling message: ...").
-// After a failure, calls under way finish on their own threads, which keep the
-// session and its writer alive; the ToolServer and the ErrorLog must outlive them
-// (the program ends right after such a failure).
+//  - "failed to write response: <cause>" when an answer of the reading loop
+//    cannot be written (logged "Error handling message: ...");
+//  - "out of memory" when memory runs out, after the answers already computed;
+//  - "register session: session already exists" if the session id is taken.
+// After a failure, calls under way finish on their own threads and write
+// nothing; the ToolServer must outlive them (the program ends right after).
 #pragma once
 
 #include <cstddef>
 
 #include "protocol/error_log.h"
+#include "protocol/serving_io.h"
 #include "protocol/status.h"
-#include "protocol/stop_signal.h"
 #include "protocol/tool_server.h"
 
 namespace protocol {
 
-struct EndpointIo {
-  // Read with blocking reads. Whoever raises `stop` must also interrupt the
-  // serving thread's read (a signal delivered to it without SA_RESTART does),
-  // for the loop looks at `stop` whenever a read returns.
-  int input = 0;
-  int output = 1;
-  const ErrorLog* log = nullptr;
-  StopSignal* stop = nullptr;
-  std::size_t workers = 0;  // 0: chosen from the number of processors
+struct ServingLimits {
+  // One processor stays for the reading loop; the rest, 1 to 8, run long calls.
+  static std::size_t defaultPoolThreads();
+
+  std::size_t poolThreads = defaultPoolThreads();  // 0: no thread can be started
+  std::size_t queuedCalls = 256;                   // calls waiting for the pool
+  std::size_t queuedBytes = 64 * 1024 * 1024;      // bytes of calls waiting for the pool
 };
 
 class StdioEndpoint {
  public:
-  StdioEndpoint(ToolServer& server, EndpointIo io) : server_(server), io_(io) {}
+  StdioEndpoint(ToolServer& server, ServingIo& io, ServingLimits limits = {})
+      : server_(server), io_(io), limits_(limits) {}
   Status serve();
 
  private:
   ToolServer& server_;
-  EndpointIo io_;
+  ServingIo& io_;
+  ServingLimits limits_;
 };
 
 }  // namespace protocol

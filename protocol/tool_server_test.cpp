@@ -1,13 +1,11 @@
 #include "protocol/tool_server.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
-#include "protocol/error_log.h"
+#include "protocol/scripted_io.h"
 #include "protocol/stdio_endpoint.h"
-#include "protocol/stop_signal.h"
 
 namespace protocol {
 namespace {
@@ -68,7 +66,7 @@ TEST(ToolServer, InitializeMarksTheSessionAndBroadcastsReachOnlyInitializedSessi
   ToolServer server("s", "1");
   PeerSession session;
   ASSERT_TRUE(server.addSession(&session).ok());
-  const ServingContext ctx{nullptr, &session, nullptr};
+  const ServingContext ctx{&session};
 
   server.registerTools({echoTool("a")});  // nobody initialized: nothing queued
   EXPECT_EQ(dispatch(server, ctx, R"({"jsonrpc":"2.0","method":"notifications/initialized"})"), "");
@@ -85,11 +83,11 @@ TEST(ToolServer, InitializeMarksTheSessionAndBroadcastsReachOnlyInitializedSessi
   EXPECT_EQ(session.clientInfo().name, "");  // a repeated initialize stores the new info
 
   server.registerTools({echoTool("b"), echoTool("c")});  // one notification per call
-  EXPECT_EQ(session.notifications().pop(),
+  EXPECT_EQ(session.notifications().tryPop(),
             R"({"jsonrpc":"2.0","method":"notifications/tools/list_changed","params":{}})"
             "\n");
   EXPECT_TRUE(session.notifications().tryPush("next\n"));
-  EXPECT_EQ(session.notifications().pop(), "next\n");  // exactly one was queued
+  EXPECT_EQ(session.notifications().tryPop(), "next\n");  // exactly one was queued
 }
 
 TEST(ToolServer, NotificationQueueHoldsAHundredAndDropsTheRest) {
@@ -99,21 +97,22 @@ TEST(ToolServer, NotificationQueueHoldsAHundredAndDropsTheRest) {
   session.markInitialized();
   server.registerTools({echoTool("a")});
   for (int k = 0; k < 150; ++k) server.broadcastNotification("x/y", R"({"k":1})");
-  EXPECT_EQ(session.notifications().pop(),
+  EXPECT_EQ(session.notifications().tryPop(),
             R"({"jsonrpc":"2.0","method":"notifications/tools/list_changed","params":{}})"
             "\n");
   for (int k = 0; k < 99; ++k) {
-    EXPECT_EQ(session.notifications().pop(), R"({"jsonrpc":"2.0","method":"x/y","params":{"k":1}})"
-                                             "\n");
+    EXPECT_EQ(session.notifications().tryPop(),
+              R"({"jsonrpc":"2.0","method":"x/y","params":{"k":1}})"
+              "\n");
   }
   // The queue is empty now: a push succeeds again, and nothing else is there.
   EXPECT_TRUE(session.notifications().tryPush("last\n"));
-  EXPECT_EQ(session.notifications().pop(), "last\n");
+  EXPECT_EQ(session.notifications().tryPop(), "last\n");
 
   server.removeSession("stdio");
   server.broadcastNotification("x/y");  // no session in the table any more
   EXPECT_TRUE(session.notifications().tryPush("only\n"));
-  EXPECT_EQ(session.notifications().pop(), "only\n");
+  EXPECT_EQ(session.notifications().tryPop(), "only\n");
 }
 
 TEST(ToolServer, SessionIdsAreUnique) {
@@ -125,14 +124,9 @@ TEST(ToolServer, SessionIdsAreUnique) {
   EXPECT_EQ(again.message(), "session already exists");
 
   // Serving refuses to start while its session id is taken.
-  int in[2];
-  ASSERT_EQ(::pipe(in), 0);
-  StopSignal stop;
-  const ErrorLog log(-1);
-  const Status served = StdioEndpoint(server, {in[0], -1, &log, &stop, 1}).serve();
+  testing::ScriptedIo io({});
+  const Status served = StdioEndpoint(server, io).serve();
   EXPECT_EQ(served.message(), "register session: session already exists");
-  ::close(in[0]);
-  ::close(in[1]);
 }
 
 }  // namespace
