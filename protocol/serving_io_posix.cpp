@@ -62,12 +62,19 @@ bool makePipe(int ends[2], const char* name, std::string& error) {
     return false;
   }
   for (int k = 0; k < 2; ++k) {
+    if (made[k] > 2) {
+      ends[k] = made[k];
+      ::fcntl(ends[k], F_SETFD, FD_CLOEXEC);
+      continue;
+    }
+    // A closed standard stream's number was taken: move to a number above.
     ends[k] = ::fcntl(made[k], F_DUPFD_CLOEXEC, 3);
     const int saved = errno;
     ::close(made[k]);
     if (ends[k] < 0) {
       errno = saved;
       error = describe(name);
+      if (k == 0) ::close(made[1]);
       if (k == 1) ::close(ends[0]);
       return false;
     }

@@ -34,18 +34,36 @@ bool drain(int fd, std::string& into) {
 
 }  // namespace
 
-ServerProcess::ServerProcess(const std::string& tz) {
+ServerProcess::ServerProcess(const Launch& launch) {
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe");
   }
-  const std::string tzSetting = "TZ=" + tz;
+  const std::string tzSetting = "TZ=" + launch.tz;
   pid_ = ::fork();
   if (pid_ == 0) {
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
+    // The dispositions a test runner may have left are not the server's.
     ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGXFSZ, SIG_DFL);
+    if (launch.inputClosed) ::close(0);
+    if (!launch.outputFile.empty()) {
+      const int file = ::open(launch.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (file < 0 || ::dup2(file, 1) < 0) ::_exit(126);
+      ::close(file);
+    }
+    if (launch.outputNonBlocking) ::fcntl(1, F_SETFL, ::fcntl(1, F_GETFL) | O_NONBLOCK);
+    sigset_t stops;
+    ::sigemptyset(&stops);
+    ::sigaddset(&stops, SIGINT);
+    ::sigaddset(&stops, SIGTERM);
+    ::sigprocmask(launch.stopSignalsBlocked ? SIG_BLOCK : SIG_UNBLOCK, &stops, nullptr);
+    for (const auto& [resource, value] : launch.limits) {
+      const rlimit limit{value, value};
+      if (::setrlimit(resource, &limit) != 0) ::_exit(126);
+    }
     char* argv[] = {const_cast<char*>(TARVELO_BINARY), nullptr};
     char* envp[] = {const_cast<char*>(tzSetting.c_str()), nullptr};
     ::execve(TARVELO_BINARY, argv, envp);
@@ -106,10 +124,12 @@ std::optional<std::string> ServerProcess::readLine(std::chrono::milliseconds tim
   }
 }
 
-Exit ServerProcess::wait() {
+Exit ServerProcess::wait(std::chrono::milliseconds timeout) {
   // Keep draining both pipes so that the child never blocks on a full pipe.
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   int status = 0;
   for (;;) {
+    if (std::chrono::steady_clock::now() > deadline && pid_ > 0) ::kill(pid_, SIGKILL);
     pollfd fds[2] = {{out_, POLLIN, 0}, {errFd_, POLLIN, 0}};
     ::poll(fds, 2, 50);
     if (out_ >= 0 && (fds[0].revents & (POLLIN | POLLHUP)) && !drain(out_, outBuffer_))

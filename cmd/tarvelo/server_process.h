@@ -2,12 +2,14 @@
 // standard streams on pipes, a fixed time zone and no locale settings.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarvelo::testing {
@@ -17,10 +19,21 @@ struct Exit {
   int signal = 0;   // terminating signal, when it was killed
 };
 
+// How the server is started: the conditions a parent may leave it in.
+struct Launch {
+  std::string tz = "UTC";
+  bool inputClosed = false;                      // descriptor 0 closed
+  bool outputNonBlocking = false;                // O_NONBLOCK set on its standard output
+  bool stopSignalsBlocked = false;               // SIGINT and SIGTERM blocked
+  std::string outputFile{};                      // standard output into this file instead of a pipe
+  std::vector<std::pair<int, rlim_t>> limits{};  // resource limits (setrlimit)
+};
+
 class ServerProcess {
  public:
   // Starts the binary with TZ set to `tz` and nothing else in its environment.
-  explicit ServerProcess(const std::string& tz = "UTC");
+  explicit ServerProcess(const std::string& tz = "UTC") : ServerProcess(Launch{tz}) {}
+  explicit ServerProcess(const Launch& launch);
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
@@ -33,8 +46,9 @@ class ServerProcess {
   // The next stdout line (without its line feed), or nothing at end of output
   // or when `timeout` passes first.
   std::optional<std::string> readLine(std::chrono::milliseconds timeout = std::chrono::seconds(20));
-  // Waits for the process to end, then collects the rest of stdout and stderr.
-  Exit wait();
+  // Waits for the process to end, then collects the rest of stdout and stderr;
+  // a process still running after `timeout` is killed (signal SIGKILL).
+  Exit wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));
   const std::string& stdoutRest() const { return outBuffer_; }
   const std::string& stderrText() const { return err_; }
 

@@ -1,0 +1,242 @@
+// The real process under the conditions a parent or the system may impose:
+// a non-blocking or size-limited output, a closed input, blocked stop
+// signals, scarce threads, memory and descriptors, stop requests at awkward
+// moments. Each ends cleanly: every answer that leaves is a whole line, and
+// the process ends with status 0 or with "panic: <reason>" and status 2.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cmd/tarvelo/clock.h"
+#include "cmd/tarvelo/server_process.h"
+
+namespace tarvelo::testing {
+namespace {
+
+std::string echoCall(int id, const std::string& text) {
+  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+         R"(,"method":"tools/call","params":{"name":"echo","arguments":{"text":")" + text +
+         "\"}}}\n";
+}
+const std::string kPing = R"({"jsonrpc":"2.0","id":1,"method":"ping"})"
+                          "\n";
+const std::string kPong = R"({"jsonrpc":"2.0","id":1,"result":{}})";
+
+// Every line of `out` is a whole answer of an echo call, and `out` ends with
+// a line feed (or is empty).
+void expectWholeEchoAnswers(const std::string& out, const std::string& text) {
+  EXPECT_TRUE(out.empty() || out.back() == '\n')
+      << "unterminated: ..." << out.substr(out.size() - 40);
+  for (const std::string& line : lines(out)) {
+    ASSERT_EQ(answerText(line), "echo: " + text) << line.substr(0, 80);
+  }
+}
+
+// Writes `input` on a thread of its own and closes the server's input after it.
+class Feeder {
+ public:
+  Feeder(ServerProcess& server, std::string input)
+      : thread_([&server, input = std::move(input)] {
+          server.write(input);
+          server.closeInput();
+        }) {}
+  ~Feeder() { join(); }
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
+
+TEST(ProcessFaults, NonBlockingOutputIsWaitedFor) {
+  ServerProcess server(Launch{.outputNonBlocking = true});
+  const std::string text(200, 'n');
+  std::string input;
+  for (int id = 0; id < 3000; ++id) input += echoCall(id, text);
+  Feeder feeder(server, input);
+  // Not reading for a while fills the pipe, so the server meets EAGAIN.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const Exit exit = server.wait();
+  EXPECT_EQ(exit.status, 0);
+  EXPECT_EQ(server.stderrText(), "");
+  EXPECT_EQ(lines(server.stdoutRest()).size(), 3000u);
+  expectWholeEchoAnswers(server.stdoutRest(), text);
+}
+
+TEST(ProcessFaults, ClosedInputIsAReadFailure) {
+  ServerProcess server(Launch{.inputClosed = true});
+  const Exit exit = server.wait(std::chrono::seconds(10));
+  EXPECT_EQ(exit.status, 2);
+  const std::vector<std::string> err = lines(server.stderrText());
+  ASSERT_EQ(err.size(), 2u) << server.stderrText();
+  EXPECT_EQ(err[0].substr(20), "Error reading input: read stdin: Bad file descriptor");
+  EXPECT_EQ(err[1], "panic: read stdin: Bad file descriptor");
+}
+
+TEST(ProcessFaults, StopAfterTheEndOfInputWhileCallsAreAnsweredPanics) {
+  ServerProcess server;
+  // Long calls whose answers fill the pipe, which this test does not read yet.
+  const std::string text(100000, 'a');
+  std::string input;
+  for (int id = 0; id < 40; ++id) input += echoCall(id, text);
+  Feeder feeder(server, input);
+  feeder.join();  // all of it read: the input has ended
+  ::kill(server.pid(), SIGTERM);
+  const Exit exit = server.wait();
+  EXPECT_EQ(exit.status, 2);
+  EXPECT_EQ(server.stderrText(), "panic: context canceled\n");
+  EXPECT_LT(lines(server.stdoutRest()).size(), 40u);
+  expectWholeEchoAnswers(server.stdoutRest(), text);
+}
+
+TEST(ProcessFaults, StopWhileAnAnswerIsWrittenLeavesNoFragment) {
+  ServerProcess server;
+  std::string expression = "1";
+  for (int k = 0; k < 1500000; ++k) expression += "+1";  // a 3 MB answer
+  ASSERT_TRUE(server.write(
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"calculate","arguments":{"expression":")" +
+      expression + "\"}}}\n"));
+  // The answer is computed within this time and then waits for the pipe.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ::kill(server.pid(), SIGINT);
+  const Exit exit = server.wait();
+  EXPECT_EQ(exit.status, 2);
+  EXPECT_EQ(server.stderrText(), "panic: context canceled\n");
+  const std::string& out = server.stdoutRest();
+  EXPECT_TRUE(out.empty() || (out.back() == '\n' && lines(out).size() == 1u))
+      << out.size() << " bytes, ending "
+      << out.substr(out.size() - std::min<std::size_t>(out.size(), 20));
+}
+
+TEST(ProcessFaults, BlockedStopSignalsStillStop) {
+  ServerProcess server(Launch{.stopSignalsBlocked = true});
+  ASSERT_TRUE(server.write(kPing));
+  ASSERT_EQ(server.readLine(), kPong);
+  ::kill(server.pid(), SIGTERM);
+  const Exit exit = server.wait(std::chrono::seconds(10));
+  EXPECT_EQ(exit.status, 2);
+  EXPECT_EQ(server.stderrText(), "panic: context canceled\n");
+}
+
+TEST(ProcessFaults, FileSizeLimitIsAWriteFailure) {
+  char path[] = "/tmp/tarvelo-fsize-XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  ServerProcess server(Launch{.outputFile = path, .limits = {{RLIMIT_FSIZE, 100}}});
+  std::string input;
+  for (int k = 0; k < 10; ++k) input += kPing;
+  Feeder feeder(server, input);
+  const Exit exit = server.wait();
+  ::unlink(path);
+  EXPECT_EQ(exit.signal, 0);
+  EXPECT_EQ(exit.status, 2);
+  const std::vector<std::string> err = lines(server.stderrText());
+  ASSERT_EQ(err.size(), 2u) << server.stderrText();
+  EXPECT_EQ(err[0].substr(20),
+            "Error handling message: failed to write response: write stdout: File too large");
+  EXPECT_EQ(err[1], "panic: failed to write response: write stdout: File too large");
+}
+
+TEST(ProcessFaults, ZoneIsLoadedBeforeDescriptorsRunShort) {
+  ServerProcess server(Launch{.tz = "Asia/Shanghai", .limits = {{RLIMIT_NOFILE, 7}}});
+  const auto hour = [] {  // "YYYY-MM-DD HH" in UTC+8 now
+    return localTime(static_cast<std::int64_t>(std::time(nullptr)), 8 * 3600).text.substr(0, 13);
+  };
+  const std::string before = hour();
+  ASSERT_TRUE(
+      server.write(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_time"}})"
+                   "\n"));
+  const std::optional<std::string> line = server.readLine();
+  const std::string after = hour();
+  ASSERT_TRUE(line.has_value());
+  const std::string text = answerText(*line);
+  EXPECT_TRUE(text.rfind("当前时间：" + before, 0) == 0 || text.rfind("当前时间：" + after, 0) == 0)
+      << text << " (expected " << before << ")";
+  server.closeInput();
+  EXPECT_EQ(server.wait().status, 0);
+}
+
+// --- Exhausted resources ---
+
+struct Scarcity {
+  const char* name;
+  std::vector<std::pair<int, rlim_t>> limits;
+  bool needsPlainBuild;  // address-space limits leave a sanitizer no room
+  std::string (*input)();
+  std::string out;
+  std::string err;
+  int status;
+};
+void PrintTo(const Scarcity& s, std::ostream* os) { *os << s.name; }
+
+// A sum long enough for its call to go to a thread: "0+1+1+...+1".
+std::string longSum() {
+  std::string expression = "0";
+  for (int k = 0; k < 3000; ++k) expression += "+1";
+  return expression;
+}
+
+const Scarcity kScarcities[] = {
+    // A thread stack as large as this address space cannot be had, so the
+    // long call that would go to a thread is answered by the loop, in order.
+    {"Threads",
+     {{RLIMIT_STACK, rlim_t{512} << 20}, {RLIMIT_AS, rlim_t{256} << 20}},
+     true,
+     [] {
+       return R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"calculate","arguments":{"expression":")" +
+              longSum() + "\"}}}\n" + kPing;
+     },
+     R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":")" + longSum() +
+         " = 3000\"}]}}\n" + kPong + "\n",
+     "",
+     0},
+    // The answer computed before memory runs out still leaves.
+    {"Memory",
+     {{RLIMIT_AS, rlim_t{64} << 20}},
+     true,
+     [] { return kPing + std::string(100 << 20, ' ') + "\n"; },
+     kPong + "\n",
+     "panic: out of memory\n",
+     2},
+    {"Descriptors",
+     {{RLIMIT_NOFILE, 3}},
+     false,
+     [] { return kPing; },
+     "",
+     "panic: stop pipe: Too many open files\n",
+     2},
+};
+
+class Scarce : public ::testing::TestWithParam<Scarcity> {};
+
+TEST_P(Scarce, EndsCleanly) {
+  const Scarcity& s = GetParam();
+#ifdef TARVELO_SANITIZED
+  if (s.needsPlainBuild) GTEST_SKIP() << "sanitizers reserve more address space than allowed";
+#endif
+  ServerProcess server(Launch{.limits = s.limits});
+  Feeder feeder(server, s.input());
+  const Exit exit = server.wait();
+  EXPECT_EQ(exit.signal, 0);
+  EXPECT_EQ(exit.status, s.status);
+  EXPECT_EQ(server.stdoutRest(), s.out);
+  EXPECT_EQ(server.stderrText(), s.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProcessFaults, Scarce, ::testing::ValuesIn(kScarcities),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarvelo::testing
