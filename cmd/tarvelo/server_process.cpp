@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +49,10 @@ ServerProcess::ServerProcess(const Launch& launch) {
     // The dispositions a test runner may have left are not the server's.
     ::signal(SIGPIPE, SIG_DFL);
     ::signal(SIGXFSZ, SIG_DFL);
+    // Descriptors the test runner left open are not the server's to use up.
+    rlimit open{};
+    ::getrlimit(RLIMIT_NOFILE, &open);
+    for (rlim_t fd = 3; fd < open.rlim_cur && fd < 65536; ++fd) ::close(static_cast<int>(fd));
     if (launch.inputClosed) ::close(0);
     if (!launch.outputFile.empty()) {
       const int file = ::open(launch.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
