@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ const std::string kInitialized =
     R"({"jsonrpc":"2.0","id":1,"result":{"protocolVersion":"2025-03-26","capabilities":{"tools":{"listChanged":true}},"serverInfo":{"name":"tarvelo","version":"1.0.0"}}})";
 const std::string kParseError =
     R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})";
+
+// Test names and failure reports show the case's name, never its bytes.
+void PrintTo(const Exchange& e, std::ostream* os) { *os << e.name; }
 
 class Exchanges : public ::testing::TestWithParam<Exchange> {};
 
