@@ -150,6 +150,9 @@ TEST(ProcessFaults, FileSizeLimitIsAWriteFailure) {
 }
 
 TEST(ProcessFaults, ZoneIsLoadedBeforeDescriptorsRunShort) {
+#ifdef TARVELO_SANITIZED
+  GTEST_SKIP() << "a sanitized build needs more descriptors to start";
+#endif
   ServerProcess server(Launch{.tz = "Asia/Shanghai", .limits = {{RLIMIT_NOFILE, 7}}});
   const auto hour = [] {  // "YYYY-MM-DD HH" in UTC+8 now
     return localTime(static_cast<std::int64_t>(std::time(nullptr)), 8 * 3600).text.substr(0, 13);
@@ -173,7 +176,7 @@ TEST(ProcessFaults, ZoneIsLoadedBeforeDescriptorsRunShort) {
 struct Scarcity {
   const char* name;
   std::vector<std::pair<int, rlim_t>> limits;
-  bool needsPlainBuild;  // address-space limits leave a sanitizer no room
+  bool needsPlainBuild;  // a sanitized build needs more memory and descriptors than allowed
   std::string (*input)();
   std::string out;
   std::string err;
@@ -212,7 +215,7 @@ const Scarcity kScarcities[] = {
      2},
     {"Descriptors",
      {{RLIMIT_NOFILE, 3}},
-     false,
+     true,
      [] { return kPing; },
      "",
      "panic: stop pipe: Too many open files\n",
@@ -224,7 +227,7 @@ class Scarce : public ::testing::TestWithParam<Scarcity> {};
 TEST_P(Scarce, EndsCleanly) {
   const Scarcity& s = GetParam();
 #ifdef TARVELO_SANITIZED
-  if (s.needsPlainBuild) GTEST_SKIP() << "sanitizers reserve more address space than allowed";
+  if (s.needsPlainBuild) GTEST_SKIP() << "a sanitized build needs more than these limits allow";
 #endif
   ServerProcess server(Launch{.limits = s.limits});
   Feeder feeder(server, s.input());
