@@ -14,9 +14,23 @@ std::size_t wholeLines(std::string_view lines, std::size_t done) {
 }  // namespace
 
 OutputWriter::Result OutputWriter::write(std::string_view lines) {
-  std::lock_guard<std::timed_mutex> lock(mu_);
-  if (closed_.load(std::memory_order_acquire) || io_.stopRequested())
-    return {Status::canceled(), 0};
+  {
+    std::unique_lock<std::mutex> lock(mu_);
+    done_.wait(lock, [&] { return !writing_; });
+    if (closed_) return {Status::canceled(), 0};
+    writing_ = true;
+  }
+  const Result result = writeAlone(lines);
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    writing_ = false;
+  }
+  done_.notify_all();
+  return result;
+}
+
+OutputWriter::Result OutputWriter::writeAlone(std::string_view lines) {
+  if (io_.stopRequested()) return {Status::canceled(), 0};
   std::size_t done = 0;
   std::size_t end = lines.size();
   bool stopping = false;
@@ -49,9 +63,9 @@ OutputWriter::Result OutputWriter::write(std::string_view lines) {
 void OutputWriter::close() {
   // A writer stuck longer than the grace writes to a client that reads no
   // more; serving ends without it.
-  const bool locked = mu_.try_lock_for(kStopGrace);
-  closed_.store(true, std::memory_order_release);
-  if (locked) mu_.unlock();
+  std::unique_lock<std::mutex> lock(mu_);
+  closed_ = true;
+  done_.wait_for(lock, kStopGrace, [&] { return !writing_; });
 }
 
 }  // namespace protocol

@@ -4,7 +4,7 @@
 // client has stopped reading for kStopGrace). Safe to call from any thread.
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <string_view>
@@ -37,9 +37,13 @@ class OutputWriter {
   void close();
 
  private:
-  std::timed_mutex mu_;  // held for the whole of one write
-  ServingIo& io_;        // written to under mu_ only
-  std::atomic<bool> closed_{false};
+  Result writeAlone(std::string_view lines);
+
+  ServingIo& io_;  // written to by the one writer under way only
+  std::mutex mu_;
+  std::condition_variable done_;  // a write has ended
+  bool writing_ = false;          // a write is under way; guarded by mu_
+  bool closed_ = false;           // guarded by mu_
 };
 
 }  // namespace protocol
