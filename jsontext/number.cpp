@@ -6,6 +6,12 @@
 #include <cstdint>
 #include <system_error>
 
+#ifdef TARVELO_FAST_FLOAT
+// The standard library lacks floating-point std::from_chars (libc++ before 20):
+// fast_float, the correctly rounded algorithm libstdc++ itself uses, reads instead.
+#include <fast_float/fast_float.h>
+#endif
+
 namespace jsontext {
 namespace {
 
@@ -69,6 +75,19 @@ bool magnitudeAtLeastOne(std::string_view t) {
   return exponent >= 0;
 }
 
+// Reads a well-formed text to the nearest double. An out-of-range result is
+// reported as std::errc::result_out_of_range whichever library reads.
+std::from_chars_result readDouble(std::string_view t, double& value) {
+#ifdef TARVELO_FAST_FLOAT
+  // fast_float rounds an overflow to infinity and an underflow to a signed zero.
+  const auto r = fast_float::from_chars(t.data(), t.data() + t.size(), value);
+  if (r.ec == std::errc() && std::isinf(value)) return {r.ptr, std::errc::result_out_of_range};
+  return {r.ptr, r.ec};
+#else
+  return std::from_chars(t.data(), t.data() + t.size(), value, std::chars_format::general);
+#endif
+}
+
 }  // namespace
 
 DecimalStatus decimalToDouble(std::string_view text, double* out) {
@@ -90,8 +109,7 @@ DecimalStatus decimalToDouble(std::string_view text, double* out) {
   }
   if (!wellFormed(text)) return DecimalStatus::kInvalid;
   double value = 0;
-  auto [end, ec] =
-      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+  const auto [end, ec] = readDouble(text, value);
   if (ec == std::errc()) {
     if (end != text.data() + text.size()) return DecimalStatus::kInvalid;
     *out = value;
