@@ -1,8 +1,7 @@
+// The formatting shared by every platform; reading the clock and the zone is
+// in clock_posix.cpp or clock_win32.cpp, whichever the build picks.
 #include "cmd/tarvelo/clock.h"
 
-#include <time.h>
-
-#include <chrono>
 #include <cstdio>
 
 namespace tarvelo {
@@ -14,23 +13,6 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
 }
 
 }  // namespace
-
-Clock systemClock() {
-  Clock clock;
-  clock.unixSeconds = [] {
-    const auto now = std::chrono::system_clock::now();
-    return static_cast<std::int64_t>(
-        std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count());
-  };
-  clock.utcOffset = [](std::int64_t seconds) -> std::int64_t {
-    // localtime_r reads the host's zone once and converts without shared state.
-    const time_t t = static_cast<time_t>(seconds);
-    struct tm local {};
-    if (::localtime_r(&t, &local) == nullptr) return 0;
-    return local.tm_gmtoff;
-  };
-  return clock;
-}
 
 LocalTime localTime(std::int64_t unixSeconds, std::int64_t utcOffset) {
   const std::int64_t local = unixSeconds + utcOffset;

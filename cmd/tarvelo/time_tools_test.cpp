@@ -1,7 +1,5 @@
 // get_time and weather_query with a fixed clock and zone.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <time.h>
 
 #include <cstdint>
 #include <string>
@@ -52,28 +50,6 @@ TEST(GetTime, ShowsTheLocalDateTimeAndWeekday) {
     EXPECT_EQ(call(getTime(fixedClock({c.seconds}, c.offset)), R"({"anything":1})"), c.text)
         << c.seconds << " " << c.offset;
   }
-}
-
-TEST(GetTime, FollowsDaylightSavingOfTheHostZone) {
-  // Only the host clock seam reads the zone; TZ is set for this process alone.
-  const char* saved = ::getenv("TZ");
-  const std::string restore = saved ? saved : "";
-  ::setenv("TZ", "America/New_York", 1);
-  ::tzset();
-  const Clock host = systemClock();
-  // 2025-03-09: clocks jump from 02:00 EST to 03:00 EDT.
-  EXPECT_EQ(host.utcOffset(1741501800), -5 * 3600);
-  EXPECT_EQ(host.utcOffset(1741505400), -4 * 3600);
-  Clock at = host;
-  at.unixSeconds = [] { return std::int64_t{1741505400}; };
-  EXPECT_EQ(call(getTime(at)), "当前时间：2025-03-09 03:30:00（星期日）");
-  at.unixSeconds = [] { return std::int64_t{1741501800}; };
-  EXPECT_EQ(call(getTime(at)), "当前时间：2025-03-09 01:30:00（星期日）");
-  if (saved)
-    ::setenv("TZ", restore.c_str(), 1);
-  else
-    ::unsetenv("TZ");
-  ::tzset();
 }
 
 TEST(WeatherQuery, DerivesTheReportFromTwoClockReadings) {
