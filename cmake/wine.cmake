@@ -10,8 +10,51 @@ if(NOT TARVELO_WINE)
     "`scripts/install-deps --windows`, set TARVELO_WINE, or configure with "
     "-DTARVELO_TESTS=OFF.")
 endif()
+find_program(TARVELO_WINESERVER NAMES wineserver64 wineserver
+  HINTS /usr/lib/wine
+  DOC "The Wine server that goes with TARVELO_WINE")
+if(NOT TARVELO_WINESERVER)
+  message(FATAL_ERROR "Wine's wineserver was not found beside ${TARVELO_WINE}; set TARVELO_WINESERVER.")
+endif()
 set(TARVELO_WINE_PREFIX "${CMAKE_BINARY_DIR}/wine-prefix")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                    WORLD_READ WORLD_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
+
+# The black-box tests of the binary and the end-to-end client tests fork and
+# exec, so they are built for the build machine (in ${CMAKE_BINARY_DIR}/host)
+# and start this build's tarvelo.exe through wine-run; the test
+# windows.exe_on_linux runs them.
+include(ExternalProject)
+ExternalProject_Add(host_tests
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${CMAKE_BINARY_DIR}/host
+  CMAKE_ARGS
+    -DCMAKE_BUILD_TYPE=Release
+    -DTARVELO_TEST_BINARY=${CMAKE_BINARY_DIR}/tarvelo.exe
+    -DTARVELO_LAUNCHER=${CMAKE_BINARY_DIR}/wine-run
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON
+  USES_TERMINAL_BUILD ON)
+
+# Left out, for Wine cannot show them or Windows words them otherwise:
+#  - SIGTERM: Windows has no such request, and Wine ends the process at once;
+#  - the parent's signal mask, resource limits (RLIMIT_*), a file-size limit:
+#    POSIX only;
+#  - failed reads and writes: the server logs and panics as on POSIX, with
+#    the system's text ("write stdout: Pipe not connected" under Wine,
+#    "The pipe is being closed" on Windows, for POSIX's "Broken pipe");
+#    windows.exe_faults checks those endings with the system's texts.
+set(exe_tests
+  "^(CalculateTool|Catalogue|Envelope/Exchanges|Lines|Session/Exchanges|HostileInput|Process|ProfileTools|Signals/|e2e)")
+set(posix_only
+  "Terminate|ProcessFaults/Scarce|ProcessFaults[.](BlockedStopSignals|FileSizeLimit|ZoneIsLoadedBefore|StopAfterTheEndOfInput|ClosedInput)|Process[.](ClosedOutput|DirectoryAsInput)|HostileInput[.]ConcurrencyOutputClosed")
+add_test(NAME windows.exe_on_linux
+  COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${CMAKE_BINARY_DIR}/host
+    --output-on-failure --no-tests=error -R ${exe_tests} -E ${posix_only})
+set_tests_properties(windows.exe_on_linux PROPERTIES TIMEOUT 1500 LABELS windows)
+add_test(NAME windows.exe_faults
+  COMMAND ${PROJECT_SOURCE_DIR}/cmd/tarvelo/exe_faults_test.sh
+    ${CMAKE_BINARY_DIR}/wine-run ${CMAKE_BINARY_DIR}/tarvelo.exe)
+set_tests_properties(windows.exe_faults PROPERTIES TIMEOUT 120 LABELS windows)
