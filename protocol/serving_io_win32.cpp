@@ -8,6 +8,7 @@
 // for bytes and then waits on its answer, the stop event and the wake event at
 // once. Bytes the pump has read stay with it until a read() takes them, so a
 // wait that ends by a stop request or wake() loses nothing.
+#include <stdlib.h>
 #include <time.h>
 #include <windows.h>
 
@@ -248,7 +249,11 @@ std::unique_ptr<ServingIo> openProcessIo(std::string& error) {
     error = "standard streams are already taken over";
     return nullptr;
   }
-  // The C runtime's idea of the local zone, used for the log's time stamps.
+  // The C runtime's idea of the local zone, used for the log's time stamps:
+  // the system's setting, as the tools use, and not a TZ variable, which the
+  // C runtime would read in its own format (a POSIX one such as
+  // "Asia/Shanghai", set by some shells, would silently give UTC).
+  ::_putenv("TZ=");
   ::_tzset();
   stopEvent = makeEvent(true, error);
   if (stopEvent == nullptr) return nullptr;
