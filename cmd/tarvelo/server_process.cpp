@@ -33,13 +33,19 @@ bool drain(int fd, std::string& into) {
   return n < 0 && (errno == EINTR || errno == EAGAIN);
 }
 
+// A pipe whose ends the server does not inherit (POSIX has no pipe2 everywhere).
+bool makePipe(int ends[2]) {
+  if (::pipe(ends) != 0) return false;
+  ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+  ::fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+  return true;
+}
+
 }  // namespace
 
 ServerProcess::ServerProcess(const Launch& launch) {
   int in[2], out[2], err[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe");
-  }
+  if (!makePipe(in) || !makePipe(out) || !makePipe(err)) throw std::runtime_error("pipe");
   const std::string tzSetting = "TZ=" + launch.tz;
   pid_ = ::fork();
   if (pid_ == 0) {
