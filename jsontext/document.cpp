@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "jsontext/number.h"
+#include "jsontext/string_scan.h"
 #include "jsontext/utf8.h"
 
 namespace jsontext {
@@ -27,17 +28,6 @@ std::string_view kindName(Kind kind) {
   }
   return "value";
 }
-
-namespace {
-
-// Bytes that a string holds as they are: printable ASCII but the quote and the backslash.
-constexpr std::array<bool, 256> kPlainInString = [] {
-  std::array<bool, 256> t{};
-  for (int c = 0x20; c < 0x80; ++c) t[c] = c != '"' && c != '\\';
-  return t;
-}();
-
-}  // namespace
 
 // One pass over the text with an explicit stack of open containers.
 class Parser {
@@ -68,6 +58,16 @@ class Parser {
   bool scalar();
   bool memberName();  // a name, its ':' and the white space up to the value
   bool string();
+  // Moves i_ past the well-formed UTF-8 sequences that start at i_, up to the
+  // next ASCII byte. False when it stops at a byte that is not well-formed.
+  bool skipUtf8Run() {
+    while (i_ < n_ && p_[i_] >= 0x80) {
+      const std::size_t len = utf8SequenceLength(p_ + i_, n_ - i_);
+      if (len == 0) return false;
+      i_ += len;
+    }
+    return true;
+  }
   bool number();
   bool literal(const char* word, Kind kind);
   bool hex4(std::size_t at, std::uint32_t* out) const;
@@ -132,31 +132,27 @@ bool Parser::hex4(std::size_t at, std::uint32_t* out) const {
 bool Parser::string() {
   const std::size_t start = ++i_;  // past the opening quote
   // Fast path: plain ASCII and well-formed UTF-8 without escapes stays in the source.
-  while (i_ < n_) {
-    while (i_ < n_ && kPlainInString[p_[i_]]) ++i_;
-    if (i_ >= n_) break;
+  for (;;) {
+    i_ = scanString<ScanKind::kRead>(p_, n_, i_);
+    if (i_ >= n_) return fail("unterminated string", i_);
     const unsigned char c = p_[i_];
     if (c == '"') {
       ++i_;
       return push(Kind::kString, false, start, i_ - 1 - start);
     }
     if (c < 0x20) return fail("control character in string", i_);
-    if (c == '\\') break;
-    if (c < 0x80) {
-      ++i_;
-      continue;
-    }
-    const std::size_t len = utf8SequenceLength(p_ + i_, n_ - i_);
-    if (len == 0) break;
-    i_ += len;
+    if (c == '\\' || !skipUtf8Run()) break;
   }
-  if (i_ >= n_) return fail("unterminated string", i_);
 
   // Slow path: decode into the document's own buffer.
   std::string& out = doc_.decoded_;
   const std::size_t offset = out.size();
   out.append(reinterpret_cast<const char*>(p_ + start), i_ - start);
   while (i_ < n_) {
+    const std::size_t plain = scanString<ScanKind::kRead>(p_, n_, i_);
+    out.append(reinterpret_cast<const char*>(p_ + i_), plain - i_);
+    i_ = plain;
+    if (i_ >= n_) break;
     const unsigned char c = p_[i_];
     if (c == '"') {
       ++i_;
@@ -172,11 +168,6 @@ bool Parser::string() {
         out.append(reinterpret_cast<const char*>(p_ + i_), len);
         i_ += len;
       }
-      continue;
-    }
-    if (c != '\\') {
-      out += static_cast<char>(c);
-      ++i_;
       continue;
     }
     if (i_ + 1 >= n_) return fail("unterminated string", n_);

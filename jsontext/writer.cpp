@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "jsontext/number.h"
+#include "jsontext/string_scan.h"
 #include "jsontext/utf8.h"
 
 namespace jsontext {
@@ -35,18 +36,21 @@ constexpr char kHex[] = "0123456789abcdef";
 }  // namespace
 
 void writeString(std::string& out, std::string_view text) {
+  out += '"';
+  writeStringContent(out, text);
+  out += '"';
+}
+
+void writeStringContent(std::string& out, std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
-  out += '"';
   std::size_t run = 0;  // start of the bytes not yet copied
   std::size_t i = 0;
-  while (i < n) {
+  for (;;) {
+    i = scanString<ScanKind::kWrite>(p, n, i);
+    if (i == n) break;
     const unsigned char c = p[i];
     if (c < 0x80) {
-      if (kEscapes[c] == 0) {
-        ++i;
-        continue;
-      }
       out.append(text.data() + run, i - run);
       out += '\\';
       out += kEscapes[c];
@@ -58,22 +62,24 @@ void writeString(std::string& out, std::string_view text) {
       run = ++i;
       continue;
     }
-    const std::size_t len = utf8SequenceLength(p + i, n - i);
-    if (len == 0) {
-      out.append(text.data() + run, i - run);
-      out += "\\ufffd";
-      run = ++i;
-    } else if (len == 3 && c == 0xE2 && p[i + 1] == 0x80 &&
-               (p[i + 2] == 0xA8 || p[i + 2] == 0xA9)) {
-      out.append(text.data() + run, i - run);
-      out += p[i + 2] == 0xA8 ? "\\u2028" : "\\u2029";
-      run = i += 3;
-    } else {
-      i += len;
+    // A run of multi-byte sequences: validated here, copied with the plain bytes.
+    while (i < n && p[i] >= 0x80) {
+      const std::size_t len = utf8SequenceLength(p + i, n - i);
+      if (len == 0) {
+        out.append(text.data() + run, i - run);
+        out += "\\ufffd";
+        run = ++i;
+      } else if (len == 3 && p[i] == 0xE2 && p[i + 1] == 0x80 &&
+                 (p[i + 2] == 0xA8 || p[i + 2] == 0xA9)) {
+        out.append(text.data() + run, i - run);
+        out += p[i + 2] == 0xA8 ? "\\u2028" : "\\u2029";
+        run = i += 3;
+      } else {
+        i += len;
+      }
     }
   }
   out.append(text.data() + run, n - run);
-  out += '"';
 }
 
 bool writeDouble(std::string& out, double value) {

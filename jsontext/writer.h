@@ -18,6 +18,9 @@ namespace jsontext {
 // Appends `text` as a quoted, escaped JSON string.
 void writeString(std::string& out, std::string_view text);
 
+// Appends `text` escaped as writeString does, without the quotes around it.
+void writeStringContent(std::string& out, std::string_view text);
+
 // Appends a double. Returns false, appending nothing, for NaN and infinities.
 bool writeDouble(std::string& out, double value);
 

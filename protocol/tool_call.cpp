@@ -19,23 +19,44 @@ double numberArgument(const CallToolRequest& request, std::string_view name) {
   return d;
 }
 
-ToolOutcome toolResultText(std::string text) {
-  ToolOutcome outcome;
-  outcome.result.texts.push_back(std::move(text));
-  return outcome;
+ToolResult::ToolResult(std::string& out) : out_(out) { out_ += "{\"content\":["; }
+
+void ToolResult::addText(std::string_view text) {
+  beginText();
+  append(text);
+  endText();
 }
 
-void writeCallToolResult(std::string& out, const CallToolResult& result) {
-  out += "{\"content\":[";
-  for (std::size_t k = 0; k < result.texts.size(); ++k) {
-    if (k > 0) out += ',';
-    out += "{\"type\":\"text\",\"text\":";
-    jsontext::writeString(out, result.texts[k]);
-    out += '}';
-  }
-  out += ']';
-  if (result.isError) out += ",\"isError\":true";
-  out += '}';
+void ToolResult::beginText() {
+  if (items_++ > 0) out_ += ',';
+  out_ += "{\"type\":\"text\",\"text\":\"";
 }
+
+void ToolResult::append(std::string_view piece) { jsontext::writeStringContent(out_, piece); }
+
+void ToolResult::appendInt(std::int64_t value) { jsontext::writeInt(out_, value); }
+
+void ToolResult::appendQuoted(std::string_view text) {
+  out_ += "\\\"";
+  const std::size_t start = out_.size();
+  jsontext::writeStringContent(out_, text);
+  // The escaped text is well-formed UTF-8 whose only bytes to escape again are
+  // quotes and backslashes; most texts have neither and are written once.
+  if (out_.find_first_of("\"\\", start) != std::string::npos) {
+    const std::string once = out_.substr(start);
+    out_.resize(start);
+    jsontext::writeStringContent(out_, once);
+  }
+  out_ += "\\\"";
+}
+
+void ToolResult::endText() { out_ += "\"}"; }
+
+void ToolResult::fail(std::string message) {
+  failed_ = true;
+  failure_ = std::move(message);
+}
+
+void ToolResult::finish() { out_ += isError_ ? "],\"isError\":true}" : "]}"; }
 
 }  // namespace protocol

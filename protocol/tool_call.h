@@ -1,12 +1,12 @@
-// What a tool callback receives and gives, and the helpers callbacks use to
-// read their arguments and build their results.
+// What a tool callback receives, and the writer through which it answers: the
+// result goes straight into the response line, with no text built on the side.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "jsontext/document.h"
 #include "protocol/serving_context.h"
@@ -22,19 +22,54 @@ struct CallToolRequest {
   jsontext::Value meta;       // an object, or missing
 };
 
-// A result with text content items; written {"content":[{"type":"text","text":...}]}.
-struct CallToolResult {
-  std::vector<std::string> texts;
-  bool isError = false;
+// Writes a result {"content":[{"type":"text","text":...},...]} (with
+// ,"isError":true when marked) at the end of a caller's buffer, or records a
+// failure instead. The texts are UTF-8 given in pieces; each piece is escaped
+// as a whole, so a multi-byte sequence split between two pieces is written as
+// replacement characters (no caller splits one). Not for several threads.
+class ToolResult {
+ public:
+  // Starts the result at the end of `out`, which must outlive the writer.
+  explicit ToolResult(std::string& out);
+  ToolResult(const ToolResult&) = delete;
+  ToolResult& operator=(const ToolResult&) = delete;
+
+  // One text content item with the whole of `text`.
+  void addText(std::string_view text);
+
+  // One text content item built in pieces: beginText(), any number of
+  // append*() calls, then endText().
+  void beginText();
+  void append(std::string_view piece);
+  // The decimal digits of `value`, with a '-' when negative.
+  void appendInt(std::int64_t value);
+  // `text` as a JSON string (quoted and escaped), as part of the item's text.
+  void appendQuoted(std::string_view text);
+  void endText();
+
+  // Makes the result an error result ("isError":true).
+  void markError() { isError_ = true; }
+
+  // Answers the call with JSON-RPC error -32603 and `message` instead of a
+  // result; what was written is discarded by the caller.
+  void fail(std::string message);
+  bool failed() const { return failed_; }
+  const std::string& failure() const { return failure_; }
+
+  // Closes the result. Called once, by whoever made the writer, unless failed().
+  void finish();
+
+ private:
+  std::string& out_;
+  std::size_t items_ = 0;
+  bool isError_ = false;
+  bool failed_ = false;
+  std::string failure_;
 };
 
-// A callback gives a result, or a failure text (answered -32603).
-struct ToolOutcome {
-  CallToolResult result;
-  std::optional<std::string> failure;
-};
-
-using ToolCallback = std::function<ToolOutcome(const ServingContext&, const CallToolRequest&)>;
+// A tool's work: reads the request, writes its answer through `result`.
+using ToolCallback =
+    std::function<void(const ServingContext&, const CallToolRequest&, ToolResult& result)>;
 
 struct RegisteredTool {
   Tool tool;
@@ -47,11 +82,5 @@ std::string_view stringArgument(const CallToolRequest& request, std::string_view
 
 // The argument `name` as a double when it is a JSON number; otherwise 0.
 double numberArgument(const CallToolRequest& request, std::string_view name);
-
-// A result with exactly one text content item.
-ToolOutcome toolResultText(std::string text);
-
-// Appends the JSON text of a result.
-void writeCallToolResult(std::string& out, const CallToolResult& result);
 
 }  // namespace protocol

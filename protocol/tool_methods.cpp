@@ -39,14 +39,15 @@ std::optional<RequestFailure> callTool(const ToolServer& server, const ServingCo
   if (!problem.empty()) return unparsable("tools/call", problem);
 
   const std::string_view toolName = name.text();
-  const auto callback = server.findTool(toolName);
-  if (!callback) {
+  const ToolCallback* callback = server.findTool(toolName);
+  if (callback == nullptr) {
     return RequestFailure{kInvalidParams,
                           "tool '" + std::string(toolName) + "' not found: tool not found"};
   }
-  const ToolOutcome outcome = (*callback)(ctx, CallToolRequest{toolName, arguments, meta});
-  if (outcome.failure) return RequestFailure{kInternalError, *outcome.failure};
-  writeCallToolResult(out, outcome.result);
+  ToolResult result(out);
+  (*callback)(ctx, CallToolRequest{toolName, arguments, meta}, result);
+  if (result.failed()) return RequestFailure{kInternalError, result.failure()};
+  result.finish();
   return std::nullopt;
 }
 

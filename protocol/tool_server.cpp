@@ -10,45 +10,43 @@ ToolServer::ToolServer(std::string name, std::string version)
     : name_(std::move(name)), version_(std::move(version)) {}
 
 std::optional<ToolsCapability> ToolServer::toolsCapability() const {
-  std::shared_lock<std::shared_mutex> lock(capabilityMu_);
-  return tools_;
+  if (!toolsEnabled_.load(std::memory_order_acquire)) return std::nullopt;
+  return ToolsCapability{true};
 }
 
 void ToolServer::registerTools(std::vector<RegisteredTool> tools) {
-  bool present;
   {
-    std::shared_lock<std::shared_mutex> lock(capabilityMu_);
-    present = tools_.has_value();
-  }
-  if (!present) {
-    std::unique_lock<std::shared_mutex> lock(capabilityMu_);
-    if (!tools_) tools_ = ToolsCapability{true};
-  }
-  {
-    std::unique_lock<std::shared_mutex> lock(toolsMu_);
+    std::lock_guard<std::mutex> lock(registerMu_);
+    const ToolTable* current = toolTable_.load(std::memory_order_relaxed);
+    auto next = std::make_unique<ToolTable>(current ? *current : ToolTable());
     for (RegisteredTool& t : tools) {
       Entry entry;
       writeTool(entry.json, t.tool);
-      entry.callback = std::make_shared<const ToolCallback>(std::move(t.callback));
-      toolTable_.insert_or_assign(t.tool.name, std::move(entry));
+      entry.callback = std::move(t.callback);
+      next->insert_or_assign(t.tool.name, std::move(entry));
     }
+    toolTable_.store(next.get(), std::memory_order_release);
+    toolTables_.push_back(std::move(next));
+    toolsEnabled_.store(true, std::memory_order_release);
   }
-  if (toolsCapability()->listChanged) broadcastNotification("notifications/tools/list_changed");
+  broadcastNotification("notifications/tools/list_changed");
 }
 
 void ToolServer::writeToolsAfter(std::string& out, std::string_view after) const {
-  std::shared_lock<std::shared_mutex> lock(toolsMu_);
-  auto it = after.empty() ? toolTable_.begin() : toolTable_.upper_bound(after);
-  for (bool first = true; it != toolTable_.end(); ++it, first = false) {
+  const ToolTable* table = toolTable_.load(std::memory_order_acquire);
+  if (table == nullptr) return;
+  auto it = after.empty() ? table->begin() : table->upper_bound(after);
+  for (bool first = true; it != table->end(); ++it, first = false) {
     if (!first) out += ',';
     out += it->second.json;
   }
 }
 
-std::shared_ptr<const ToolCallback> ToolServer::findTool(std::string_view name) const {
-  std::shared_lock<std::shared_mutex> lock(toolsMu_);
-  auto it = toolTable_.find(name);
-  return it == toolTable_.end() ? nullptr : it->second.callback;
+const ToolCallback* ToolServer::findTool(std::string_view name) const {
+  const ToolTable* table = toolTable_.load(std::memory_order_acquire);
+  if (table == nullptr) return nullptr;
+  auto it = table->find(name);
+  return it == table->end() ? nullptr : &it->second.callback;
 }
 
 Status ToolServer::addSession(PeerSession* session) {

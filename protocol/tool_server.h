@@ -1,10 +1,12 @@
 // The server object: identity, capabilities, tool table, session table and
 // notification handlers, and the dispatcher of incoming messages.
 //
-// After the tools are registered every operation is safe to call from several
-// threads at once.
+// Every operation is safe to call from several threads at once. Looking up a
+// tool and reading the capabilities take no lock and touch no shared counter:
+// each registration publishes a new, immutable tool table.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,14 +45,16 @@ class ToolServer {
   std::optional<ToolsCapability> toolsCapability() const;
 
   // Enters the tools under their names (replacing same-named ones), enables the
-  // tools capability on first use and announces the change to initialized sessions.
+  // tools capability on first use and announces the change to initialized
+  // sessions. Registration is rare (a few times at start): each one copies the
+  // table, and the tables it replaces are kept until the server is destroyed.
   void registerTools(std::vector<RegisteredTool> tools);
 
   // Appends the JSON texts of the tools whose names are byte-wise greater than
   // `after`, in ascending name order, separated by commas.
   void writeToolsAfter(std::string& out, std::string_view after) const;
-  // The callback of the named tool, or null.
-  std::shared_ptr<const ToolCallback> findTool(std::string_view name) const;
+  // The callback of the named tool, or null; valid as long as the server.
+  const ToolCallback* findTool(std::string_view name) const;
 
   // Session table. addSession fails with "session already exists" for a taken id.
   Status addSession(PeerSession* session);
@@ -73,18 +77,21 @@ class ToolServer {
  private:
   struct Entry {
     std::string json;  // the tool's tools/list text
-    std::shared_ptr<const ToolCallback> callback;
+    ToolCallback callback;
   };
+  using ToolTable = std::map<std::string, Entry, std::less<>>;
 
   const std::string name_;
   const std::string version_;
   const std::string instructions_;
 
-  mutable std::shared_mutex capabilityMu_;
-  std::optional<ToolsCapability> tools_;  // guarded by capabilityMu_
+  // Set once, on the first registration; the tools capability has listChanged.
+  std::atomic<bool> toolsEnabled_{false};
 
-  mutable std::shared_mutex toolsMu_;
-  std::map<std::string, Entry, std::less<>> toolTable_;  // guarded by toolsMu_
+  // The current table, never changed once published; readers load it without a lock.
+  std::atomic<const ToolTable*> toolTable_{nullptr};
+  std::mutex registerMu_;
+  std::vector<std::unique_ptr<const ToolTable>> toolTables_;  // guarded by registerMu_
 
   mutable std::mutex sessionsMu_;
   std::map<std::string, PeerSession*, std::less<>> sessions_;  // guarded by sessionsMu_

@@ -11,8 +11,9 @@ namespace protocol {
 namespace {
 
 RegisteredTool echoTool(const std::string& name) {
-  return {buildTool(name, {}), [](const ServingContext&, const CallToolRequest& r) {
-            return toolResultText("echo: " + std::string(stringArgument(r, "text")));
+  return {buildTool(name, {}),
+          [](const ServingContext&, const CallToolRequest& r, ToolResult& result) {
+            result.addText("echo: " + std::string(stringArgument(r, "text")));
           }};
 }
 
@@ -51,10 +52,10 @@ TEST(ToolServer, ToolsAreRefusedUntilTheFirstRegistration) {
 
 TEST(ToolServer, CallbackFailureIsAnInternalError) {
   ToolServer server("s", "1");
-  server.registerTools({{buildTool("bad", {}), [](const ServingContext&, const CallToolRequest&) {
-                           ToolOutcome outcome;
-                           outcome.failure = "it broke";
-                           return outcome;
+  server.registerTools({{buildTool("bad", {}),
+                         [](const ServingContext&, const CallToolRequest&, ToolResult& result) {
+                           result.addText("discarded");
+                           result.fail("it broke");
                          }}});
   EXPECT_EQ(dispatch(server, {},
                      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"bad"}})"),

@@ -7,17 +7,22 @@
 
 namespace tarvelo {
 
-protocol::ToolOutcome calculate(const protocol::ServingContext&,
-                                const protocol::CallToolRequest& request) {
+void calculate(const protocol::ServingContext&, const protocol::CallToolRequest& request,
+               protocol::ToolResult& result) {
   const std::string_view expression =
       trimWhiteSpace(protocol::stringArgument(request, "expression"));
-  if (expression.empty()) return protocol::toolResultText("错误：expression 参数不能为空");
-  const EvalResult result = safeEval(expression);
-  if (!result.ok()) return protocol::toolResultText("错误：" + result.error);
-  std::string answer(expression);
-  answer += " = ";
-  answer += formatNumber(result.value);
-  return protocol::toolResultText(std::move(answer));
+  if (expression.empty()) return result.addText("错误：expression 参数不能为空");
+  const EvalResult value = safeEval(expression);
+  result.beginText();
+  if (value.ok()) {
+    result.append(expression);
+    result.append(" = ");
+    result.append(formatNumber(value.value));
+  } else {
+    result.append("错误：");
+    result.append(value.error);
+  }
+  result.endText();
 }
 
 }  // namespace tarvelo

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "cmd/tarvelo/tools.h"
-#include "jsontext/writer.h"
 
 namespace tarvelo {
 namespace {
@@ -21,21 +20,24 @@ std::int64_t truncateToInt64(double value) {
 
 }  // namespace
 
-protocol::ToolOutcome echo(const protocol::ServingContext&,
-                           const protocol::CallToolRequest& request) {
-  std::string text = "echo: ";
-  text += protocol::stringArgument(request, "text");
-  return protocol::toolResultText(std::move(text));
+void echo(const protocol::ServingContext&, const protocol::CallToolRequest& request,
+          protocol::ToolResult& result) {
+  result.beginText();
+  result.append("echo: ");
+  result.append(protocol::stringArgument(request, "text"));
+  result.endText();
 }
 
-protocol::ToolOutcome getUserProfile(const protocol::ServingContext&,
-                                     const protocol::CallToolRequest& request) {
-  std::string json = "{\"age\":";
-  jsontext::writeInt(json, truncateToInt64(protocol::numberArgument(request, "age")));
-  json += ",\"name\":";
-  jsontext::writeString(json, protocol::stringArgument(request, "name"));
-  json += ",\"note\":\"这是一条来自内置演示 MCP 服务的测试数据\",\"role\":\"演示用户\"}";
-  return protocol::toolResultText(std::move(json));
+void getUserProfile(const protocol::ServingContext&, const protocol::CallToolRequest& request,
+                    protocol::ToolResult& result) {
+  // Compact JSON with its keys in order, written as the text of the item.
+  result.beginText();
+  result.append("{\"age\":");
+  result.appendInt(truncateToInt64(protocol::numberArgument(request, "age")));
+  result.append(",\"name\":");
+  result.appendQuoted(protocol::stringArgument(request, "name"));
+  result.append(",\"note\":\"这是一条来自内置演示 MCP 服务的测试数据\",\"role\":\"演示用户\"}");
+  result.endText();
 }
 
 }  // namespace tarvelo

@@ -16,19 +16,20 @@ constexpr std::int64_t kTemperatureSpread = 15;
 }  // namespace
 
 protocol::ToolCallback getTime(Clock clock) {
-  return [clock = std::move(clock)](const protocol::ServingContext&,
-                                    const protocol::CallToolRequest&) {
-    // One reading serves both the time and the weekday, so they always agree.
-    const std::int64_t now = clock.unixSeconds();
-    const LocalTime local = localTime(now, clock.utcOffset(now));
-    return protocol::toolResultText("当前时间：" + local.text + "（星期" +
-                                    kWeekdays[local.weekday] + "）");
-  };
+  return
+      [clock = std::move(clock)](const protocol::ServingContext&, const protocol::CallToolRequest&,
+                                 protocol::ToolResult& result) {
+        // One reading serves both the time and the weekday, so they always agree.
+        const std::int64_t now = clock.unixSeconds();
+        const LocalTime local = localTime(now, clock.utcOffset(now));
+        result.addText("当前时间：" + local.text + "（星期" + kWeekdays[local.weekday] + "）");
+      };
 }
 
 protocol::ToolCallback weatherQuery(Clock clock) {
   return [clock = std::move(clock)](const protocol::ServingContext&,
-                                    const protocol::CallToolRequest& request) {
+                                    const protocol::CallToolRequest& request,
+                                    protocol::ToolResult& result) {
     std::string_view city = trimWhiteSpace(protocol::stringArgument(request, "city"));
     if (city.empty()) city = kDefaultCity;
     const std::int64_t s1 = clock.unixSeconds();
@@ -41,7 +42,7 @@ protocol::ToolCallback weatherQuery(Clock clock) {
     text += "】今天 ";
     text += kConditions[condition];
     text += "，气温 " + std::to_string(temperature) + "℃，空气质量：良（模拟数据）";
-    return protocol::toolResultText(std::move(text));
+    result.addText(text);
   };
 }
 

@@ -23,10 +23,18 @@ Clock fixedClock(std::vector<std::int64_t> readings, std::int64_t offset) {
 std::string call(const protocol::ToolCallback& tool, const std::string& arguments = "{}") {
   jsontext::Document doc;
   EXPECT_TRUE(doc.parse(arguments));
-  const protocol::ToolOutcome outcome = tool({}, protocol::CallToolRequest{"", doc.root(), {}});
-  EXPECT_FALSE(outcome.failure);
-  EXPECT_EQ(outcome.result.texts.size(), 1u);
-  return outcome.result.texts.empty() ? "" : outcome.result.texts[0];
+  std::string written;
+  protocol::ToolResult result(written);
+  tool({}, protocol::CallToolRequest{"", doc.root(), {}}, result);
+  EXPECT_FALSE(result.failed());
+  result.finish();
+  // The one text item of {"content":[{"type":"text","text":...}]}.
+  jsontext::Document answer;
+  EXPECT_TRUE(answer.parse(written)) << written;
+  std::vector<jsontext::Value> items;
+  for (jsontext::Value item : answer.root().member("content").elements()) items.push_back(item);
+  EXPECT_EQ(items.size(), 1u) << written;
+  return items.empty() ? "" : std::string(items[0].member("text").text());
 }
 
 TEST(GetTime, ShowsTheLocalDateTimeAndWeekday) {

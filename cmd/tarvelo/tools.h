@@ -8,15 +8,16 @@
 namespace tarvelo {
 
 // "<expression> = <value>", or "错误：" and what went wrong.
-protocol::ToolOutcome calculate(const protocol::ServingContext&, const protocol::CallToolRequest&);
+void calculate(const protocol::ServingContext&, const protocol::CallToolRequest&,
+               protocol::ToolResult&);
 // "当前时间：YYYY-MM-DD HH:MM:SS（星期X）" from one reading of the clock.
 protocol::ToolCallback getTime(Clock clock);
 // A simulated report for `city`, derived from two readings of the clock.
 protocol::ToolCallback weatherQuery(Clock clock);
 // "echo: " and the text, unchanged.
-protocol::ToolOutcome echo(const protocol::ServingContext&, const protocol::CallToolRequest&);
+void echo(const protocol::ServingContext&, const protocol::CallToolRequest&, protocol::ToolResult&);
 // A sample profile as compact JSON with sorted keys.
-protocol::ToolOutcome getUserProfile(const protocol::ServingContext&,
-                                     const protocol::CallToolRequest&);
+void getUserProfile(const protocol::ServingContext&, const protocol::CallToolRequest&,
+                    protocol::ToolResult&);
 
 }  // namespace tarvelo

@@ -1,0 +1,146 @@
+// Finding the bytes of a string that need a closer look, a block at a time.
+//
+// scanString(kind, p, n, from) gives the position of the first byte at or
+// after `from` in p[0, n) that belongs to the kind's stop set, or
+// n when there is none (`from` must be at most n):
+//  - ScanKind::kRead, for the reader: '"', '\\', bytes below 0x20 and bytes
+//    from 0x80 on (which start or continue a multi-byte UTF-8 sequence);
+//  - ScanKind::kWrite, for the writer: the same and '<', '>', '&'.
+// Every other byte is copied as it is by both, so the caller handles only the
+// bytes a scan stops at, and validates UTF-8 only over runs of bytes >= 0x80.
+//
+// Three implementations give identical results: `scanBytes`, a byte loop that
+// defines them; `scanWords`, eight bytes at a time in a 64-bit word, for any
+// target; `scanSse2`, sixteen bytes at a time, where the target has SSE2
+// (every x86-64). `scanString` is the fastest the build has. None reads
+// outside p[0, n). All are pure and safe to call from several threads.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define JSONTEXT_HAVE_SSE2 1
+#else
+#define JSONTEXT_HAVE_SSE2 0
+#endif
+
+namespace jsontext {
+
+enum class ScanKind : unsigned char { kRead, kWrite };
+
+template <ScanKind kKind>
+constexpr bool stopsScan(unsigned char c) {
+  if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return true;
+  return kKind == ScanKind::kWrite && (c == '<' || c == '>' || c == '&');
+}
+
+template <ScanKind kKind>
+inline std::size_t scanBytes(const unsigned char* p, std::size_t n, std::size_t from) {
+  while (from < n && !stopsScan<kKind>(p[from])) ++from;
+  return from;
+}
+
+namespace scan_detail {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+
+// The high bit of each byte of `v` that is zero, and no other bit (exact,
+// unlike the shorter form whose carries mark the byte after a zero byte).
+constexpr std::uint64_t zeroBytes(std::uint64_t v) { return ~(((v & kLow7) + kLow7) | v | kLow7); }
+
+template <ScanKind kKind>
+constexpr std::uint64_t wordStops(std::uint64_t v) {
+  std::uint64_t hits = (v & (kOnes * 0x80)) | zeroBytes(v & (kOnes * 0xE0)) |
+                       zeroBytes(v ^ (kOnes * '"')) | zeroBytes(v ^ (kOnes * '\\'));
+  if constexpr (kKind == ScanKind::kWrite) {
+    hits |=
+        zeroBytes(v ^ (kOnes * '<')) | zeroBytes(v ^ (kOnes * '>')) | zeroBytes(v ^ (kOnes * '&'));
+  }
+  return hits;
+}
+
+// The index, in memory order, of the first byte whose high bit is set in `hits`.
+inline unsigned firstMarkedByte(std::uint64_t hits) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<unsigned>(std::countr_zero(hits)) / 8;
+  } else {
+    return static_cast<unsigned>(std::countl_zero(hits)) / 8;
+  }
+}
+
+}  // namespace scan_detail
+
+template <ScanKind kKind>
+inline std::size_t scanWords(const unsigned char* p, std::size_t n, std::size_t from) {
+  while (n - from >= 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p + from, 8);
+    const std::uint64_t hits = scan_detail::wordStops<kKind>(v);
+    if (hits != 0) return from + scan_detail::firstMarkedByte(hits);
+    from += 8;
+  }
+  return scanBytes<kKind>(p, n, from);
+}
+
+#if JSONTEXT_HAVE_SSE2
+namespace scan_detail {
+
+template <ScanKind kKind>
+inline unsigned blockStops(__m128i v) {
+  // A signed comparison takes bytes from 0x80 on as negative: one test finds
+  // both control bytes and the bytes of multi-byte sequences.
+  __m128i hits = _mm_or_si128(
+      _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+  if constexpr (kKind == ScanKind::kWrite) {
+    hits = _mm_or_si128(
+        hits, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
+                           _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8('>'))));
+  }
+  return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+
+}  // namespace scan_detail
+
+template <ScanKind kKind>
+inline std::size_t scanSse2(const unsigned char* p, std::size_t n, std::size_t from) {
+  while (n - from >= 16) {
+    const unsigned hits =
+        scan_detail::blockStops<kKind>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from)));
+    if (hits != 0) return from + static_cast<unsigned>(std::countr_zero(hits));
+    from += 16;
+  }
+  if (from >= n) return n;
+  if (n >= 16) {
+    // The last sixteen bytes, overlapping what was scanned; bits for the bytes
+    // before `from` are dropped.
+    const unsigned hits = scan_detail::blockStops<kKind>(
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16))) >>
+                          (from - (n - 16));
+    return hits != 0 ? from + static_cast<unsigned>(std::countr_zero(hits)) : n;
+  }
+  // Fewer than sixteen bytes in all: scan a copy padded with a byte that never stops.
+  alignas(16) unsigned char block[16];
+  std::memset(block, 'a', sizeof block);
+  std::memcpy(block, p + from, n - from);
+  const unsigned hits =
+      scan_detail::blockStops<kKind>(_mm_load_si128(reinterpret_cast<const __m128i*>(block)));
+  return hits != 0 ? from + static_cast<unsigned>(std::countr_zero(hits)) : n;
+}
+#endif
+
+template <ScanKind kKind>
+inline std::size_t scanString(const unsigned char* p, std::size_t n, std::size_t from) {
+#if JSONTEXT_HAVE_SSE2
+  return scanSse2<kKind>(p, n, from);
+#else
+  return scanWords<kKind>(p, n, from);
+#endif
+}
+
+}  // namespace jsontext
