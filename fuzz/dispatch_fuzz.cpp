@@ -86,7 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(line.find('\n') == std::string_view::npos, "response holds more than one line");
   checkResponse(line);
   if (!isJson) {
-    require(out == "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"Parse error\"}}\n",
+    require(out ==
+                "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"Parse "
+                "error\"}}\n",
             "text that is not JSON did not get the parse error");
   }
   return 0;

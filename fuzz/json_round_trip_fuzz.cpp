@@ -9,7 +9,8 @@
 //  - every decoded string and member name is well-formed UTF-8;
 //  - every number converts exactly as the C library's correctly rounded strtod
 //    does, and writeDouble's text reads back as the same double;
-//  - decimalToDouble, given the bytes themselves, agrees with strtod.
+//  - decimalToDouble, given the bytes themselves, agrees with strtod;
+//  - writeValue writes each number exactly as writeDouble writes its double.
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -71,6 +72,11 @@ bool checkNumber(jsontext::Value v) {
   if (!ok) return false;
   require(sameDouble(converted, reference), "toDouble differs from strtod");
   checkDoubleText(converted);
+  // A number is written as its double is, whatever shortcut the writer takes.
+  std::string viaValue, viaDouble;
+  require(jsontext::writeValue(viaValue, v) && jsontext::writeDouble(viaDouble, converted) &&
+              viaValue == viaDouble,
+          "writeValue writes a number otherwise than writeDouble");
   return true;
 }
 
@@ -144,8 +150,7 @@ void checkStringWriting(std::string_view input) {
   std::string again;
   jsontext::writeString(again, decoded);
   jsontext::Document doc2;
-  require(doc2.parse(again) && doc2.root().kind() == Kind::kString &&
-              doc2.root().text() == decoded,
+  require(doc2.parse(again) && doc2.root().kind() == Kind::kString && doc2.root().text() == decoded,
           "rewritten string does not read back");
 }
 

@@ -327,7 +327,24 @@ void Document::adopt(Document& other, std::string_view source) {
 // --- Value ---
 
 bool Value::toDouble(double* out) const {
-  return kind() == Kind::kNumber && decimalToDouble(text(), out) == DecimalStatus::kOk;
+  if (kind() != Kind::kNumber) return false;
+  const std::string_view t = text();
+  if (t.size() <= 15) {
+    // An integer of at most 15 digits is below 2^53 and so exact as a double.
+    const bool negative = t[0] == '-';
+    std::uint64_t v = 0;
+    std::size_t k = negative ? 1 : 0;
+    for (; k < t.size(); ++k) {
+      const unsigned digit = static_cast<unsigned char>(t[k]) - unsigned{'0'};
+      if (digit > 9) break;
+      v = v * 10 + digit;
+    }
+    if (k == t.size()) {
+      *out = negative ? -static_cast<double>(v) : static_cast<double>(v);
+      return true;
+    }
+  }
+  return decimalToDouble(t, out) == DecimalStatus::kOk;
 }
 
 std::size_t Value::size() const { return doc_ ? doc_->nodes_[index_].count : 0; }
@@ -343,17 +360,25 @@ Value::Elements Value::elements() const {
 }
 
 Value Value::field(std::string_view name) const {
+  if (kind() != Kind::kObject) return {};
+  const std::vector<Document::Node>& nodes = doc_->nodes_;
   Value found;
-  for (Member m : members()) {
-    if (!m.value.isNull() && sameFieldName(m.name, name)) found = m.value;
+  // A member is its name's node followed by its value's nodes.
+  for (std::uint32_t k = index_ + 1; k < nodes[index_].end; k = nodes[k + 1].end) {
+    if (nodes[k].length == name.size() && nodes[k + 1].kind != Kind::kNull &&
+        sameFieldName(Value(doc_, k).text(), name)) {
+      found = Value(doc_, k + 1);
+    }
   }
   return found;
 }
 
 Value Value::member(std::string_view name) const {
+  if (kind() != Kind::kObject) return {};
+  const std::vector<Document::Node>& nodes = doc_->nodes_;
   Value found;
-  for (Member m : members()) {
-    if (m.name == name) found = m.value;
+  for (std::uint32_t k = index_ + 1; k < nodes[index_].end; k = nodes[k + 1].end) {
+    if (nodes[k].length == name.size() && Value(doc_, k).text() == name) found = Value(doc_, k + 1);
   }
   return found;
 }

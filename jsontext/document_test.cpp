@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace jsontext {
@@ -123,6 +124,29 @@ TEST(Document, NumbersKeepTheirTextUntilConverted) {
   Value first = *doc.root().member("ok").elements().begin();
   ASSERT_TRUE(first.toDouble(&d));
   EXPECT_EQ(d, 1.5);
+}
+
+TEST(Document, ConvertsIntegersAroundFifteenCharacters) {
+  const std::pair<std::string, double> cases[] = {
+      {"0", 0.0},
+      {"-0", -0.0},
+      {"30", 30.0},
+      {"123456789012345", 123456789012345.0},
+      {"-12345678901234", -12345678901234.0},
+      {"-123456789012345", -123456789012345.0},
+      {"9007199254740993", 9007199254740992.0},
+      {"12345678901234567890", 12345678901234567890.0},
+      {"1.5", 1.5},
+      {"2e3", 2000.0},
+  };
+  for (const auto& [text, value] : cases) {
+    Document doc;
+    ASSERT_TRUE(doc.parse(text)) << doc.error();
+    double d = 1;
+    ASSERT_TRUE(doc.root().toDouble(&d)) << text;
+    EXPECT_EQ(d, value) << text;
+    EXPECT_EQ(std::signbit(d), std::signbit(value)) << text;
+  }
 }
 
 TEST(Document, IsReusableAcrossParses) {

@@ -12,6 +12,10 @@ namespace jsontext {
 // forms, encoded surrogates and code points above U+10FFFF are not well-formed.
 inline std::size_t utf8SequenceLength(const unsigned char* p, std::size_t n) {
   const unsigned char c = p[0];
+  if (c >= 0xE1 && c != 0xED && c <= 0xEF) {
+    // Most of the Basic Multilingual Plane (CJK among it): any two continuation bytes.
+    return n >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80 ? 3 : 0;
+  }
   auto cont = [&](std::size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
     return i < n && p[i] >= lo && p[i] <= hi;
   };

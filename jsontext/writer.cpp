@@ -103,6 +103,15 @@ void writeInt(std::string& out, std::int64_t value) {
 
 namespace {
 
+// Whether a number's text is an optional '-' and at most 15 digits in all.
+bool isShortInteger(std::string_view text) {
+  if (text.size() > 15) return false;
+  for (std::size_t k = text[0] == '-' ? 1 : 0; k < text.size(); ++k) {
+    if (text[k] < '0' || text[k] > '9') return false;
+  }
+  return true;
+}
+
 bool writeScalar(std::string& out, Value v) {
   switch (v.kind()) {
     case Kind::kNull:
@@ -118,6 +127,13 @@ bool writeScalar(std::string& out, Value v) {
       writeString(out, v.text());
       return true;
     case Kind::kNumber: {
+      // An integer of at most 15 digits reads as itself and its shortest text
+      // is its own (JSON has no leading zeros): written unchanged.
+      const std::string_view text = v.text();
+      if (isShortInteger(text)) {
+        out += text;
+        return true;
+      }
       double d;
       return v.toDouble(&d) && writeDouble(out, d);
     }
@@ -136,6 +152,7 @@ struct Frame {
 }  // namespace
 
 bool writeValue(std::string& out, Value root) {
+  if (root.kind() != Kind::kObject && root.kind() != Kind::kArray) return writeScalar(out, root);
   std::vector<Frame> stack;
   auto open = [&](Value v) {
     if (v.kind() == Kind::kObject) {

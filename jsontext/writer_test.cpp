@@ -95,6 +95,40 @@ TEST(WriteValue, WritesGenericValuesCanonically) {
   EXPECT_FALSE(writeValue(out, doc.root()));
 }
 
+TEST(WriteValue, NumbersAtTheEdgesOfTheIntegerShortcut) {
+  // Integers of at most 15 characters are written as read; longer ones and
+  // every other form go through their double.
+  const std::pair<std::string, std::string> cases[] = {
+      {"0", "0"},
+      {"-0", "-0"},
+      {"7", "7"},
+      {"-7", "-7"},
+      {"999999999999999", "999999999999999"},
+      {"-99999999999999", "-99999999999999"},
+      {"-999999999999999", "-999999999999999"},
+      {"1000000000000000", "1000000000000000"},
+      {"9007199254740993", "9007199254740992"},
+      {"100000000000000000000000", "1e+23"},
+      {"-0.0", "-0"},
+      {"1.0", "1"},
+      {"1e2", "100"},
+      {"1E+2", "100"},
+      {"0.5", "0.5"},
+  };
+  for (const auto& [in, expected] : cases) {
+    Document doc;
+    ASSERT_TRUE(doc.parse(in)) << doc.error();
+    std::string out;
+    EXPECT_TRUE(writeValue(out, doc.root()));
+    EXPECT_EQ(out, expected) << in;
+    double d = 0;
+    ASSERT_TRUE(doc.root().toDouble(&d));
+    std::string viaDouble;
+    ASSERT_TRUE(writeDouble(viaDouble, d));
+    EXPECT_EQ(viaDouble, expected) << in;
+  }
+}
+
 TEST(WriteValue, HandlesTheDeepestValidNesting) {
   std::string text;
   for (int k = 0; k < 5000; ++k) text += "[{\"k\":";
