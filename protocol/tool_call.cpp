@@ -19,6 +19,22 @@ double numberArgument(const CallToolRequest& request, std::string_view name) {
   return d;
 }
 
+ToolOutcome toolResultText(std::string text) {
+  ToolOutcome outcome;
+  outcome.result.texts.push_back(std::move(text));
+  return outcome;
+}
+
+RegisteredTool::RegisteredTool(Tool t, WholeResultCallback whole) : tool(std::move(t)) {
+  callback = [whole = std::move(whole)](const ServingContext& ctx, const CallToolRequest& request,
+                                        ToolResult& result) {
+    ToolOutcome outcome = whole(ctx, request);
+    if (outcome.failure) return result.fail(std::move(*outcome.failure));
+    for (const std::string& text : outcome.result.texts) result.addText(text);
+    if (outcome.result.isError) result.markError();
+  };
+}
+
 ToolResult::ToolResult(std::string& out) : out_(out) { out_ += "{\"content\":["; }
 
 void ToolResult::addText(std::string_view text) {

@@ -5,8 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "jsontext/document.h"
 #include "protocol/serving_context.h"
@@ -71,7 +74,31 @@ class ToolResult {
 using ToolCallback =
     std::function<void(const ServingContext&, const CallToolRequest&, ToolResult& result)>;
 
+// A whole result, for callbacks that build their texts first: content items
+// written {"type":"text","text":...} in order, and the error mark.
+struct CallToolResult {
+  std::vector<std::string> texts;
+  bool isError = false;
+};
+
+// A whole result or a failure text (answered -32603).
+struct ToolOutcome {
+  CallToolResult result;
+  std::optional<std::string> failure;
+};
+
+// A result with exactly one text content item.
+ToolOutcome toolResultText(std::string text);
+
+// A callback that gives its whole result instead of writing it.
+using WholeResultCallback =
+    std::function<ToolOutcome(const ServingContext&, const CallToolRequest&)>;
+
 struct RegisteredTool {
+  RegisteredTool(Tool t, ToolCallback c) : tool(std::move(t)), callback(std::move(c)) {}
+  // Wraps `whole` into a callback that writes what it gives.
+  RegisteredTool(Tool t, WholeResultCallback whole);
+
   Tool tool;
   ToolCallback callback;
 };

@@ -104,5 +104,33 @@ TEST(ToolResult, FailureKeepsItsMessage) {
   EXPECT_EQ(result.failure(), "it broke");
 }
 
+TEST(ToolResult, WholeResultsAreWrittenAsGiven) {
+  const struct {
+    ToolOutcome outcome;
+    std::string written;  // empty for a failure
+  } cases[] = {
+      {toolResultText("a<b"), R"({"content":[{"type":"text","text":"a\u003cb"}]})"},
+      {{{{"x", "y"}, true}, std::nullopt},
+       R"({"content":[{"type":"text","text":"x"},{"type":"text","text":"y"}],"isError":true})"},
+      {{{{"lost"}, false}, std::string("it broke")}, ""},
+  };
+  for (const auto& c : cases) {
+    const RegisteredTool tool(
+        buildTool("t", {}), WholeResultCallback([&](const ServingContext&, const CallToolRequest&) {
+          return c.outcome;
+        }));
+    std::string out;
+    ToolResult result(out);
+    tool.callback({}, CallToolRequest{}, result);
+    EXPECT_EQ(result.failed(), c.written.empty());
+    if (result.failed()) {
+      EXPECT_EQ(result.failure(), *c.outcome.failure);
+      continue;
+    }
+    result.finish();
+    EXPECT_EQ(out, c.written);
+  }
+}
+
 }  // namespace
 }  // namespace protocol
