@@ -45,7 +45,11 @@ class Parser {
     return false;
   }
   void skipSpace() {
-    while (i_ < n_ && (p_[i_] == ' ' || p_[i_] == '\t' || p_[i_] == '\n' || p_[i_] == '\r')) ++i_;
+    // Compact text has none: one test for the usual byte above the space.
+    while (i_ < n_ && p_[i_] <= ' ' &&
+           (p_[i_] == ' ' || p_[i_] == '\t' || p_[i_] == '\n' || p_[i_] == '\r')) {
+      ++i_;
+    }
   }
   bool push(Kind kind, bool decoded, std::size_t offset, std::size_t length) {
     if (doc_.nodes_.size() >= std::numeric_limits<std::uint32_t>::max() - 1) {
@@ -58,10 +62,15 @@ class Parser {
   bool scalar();
   bool memberName();  // a name, its ':' and the white space up to the value
   bool string();
+  bool decodeString(std::size_t start);  // string() from the first byte it cannot keep
   // Moves i_ past the well-formed UTF-8 sequences that start at i_, up to the
   // next ASCII byte. False when it stops at a byte that is not well-formed.
   bool skipUtf8Run() {
     while (i_ < n_ && p_[i_] >= 0x80) {
+      if (n_ - i_ >= 3 && isPlainThreeByteSequence(p_ + i_)) {
+        i_ += 3;
+        continue;
+      }
       const std::size_t len = utf8SequenceLength(p_ + i_, n_ - i_);
       if (len == 0) return false;
       i_ += len;
@@ -141,10 +150,13 @@ bool Parser::string() {
       return push(Kind::kString, false, start, i_ - 1 - start);
     }
     if (c < 0x20) return fail("control character in string", i_);
-    if (c == '\\' || !skipUtf8Run()) break;
+    if (c == '\\' || !skipUtf8Run()) return decodeString(start);
   }
+}
 
-  // Slow path: decode into the document's own buffer.
+// Decodes into the document's own buffer: the string from `start` holds an
+// escape or a byte that is not well-formed UTF-8 at i_.
+bool Parser::decodeString(std::size_t start) {
   std::string& out = doc_.decoded_;
   const std::size_t offset = out.size();
   out.append(reinterpret_cast<const char*>(p_ + start), i_ - start);

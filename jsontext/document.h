@@ -88,7 +88,10 @@ struct Member {
 // of ASCII letters.
 inline bool sameFieldName(std::string_view member, std::string_view field) {
   if (member.size() != field.size()) return false;
-  for (std::size_t k = 0; k < member.size(); ++k) {
+  // Names are mostly spelt as the field is: compare bytes until they differ.
+  std::size_t k = 0;
+  while (k < member.size() && member[k] == field[k]) ++k;
+  for (; k < member.size(); ++k) {
     char x = member[k], y = field[k];
     if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
     if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');

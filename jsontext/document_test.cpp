@@ -111,6 +111,29 @@ TEST(Document, KeepsMembersInOrderWithDuplicates) {
   EXPECT_FALSE(a.field("b").exists());  // not an object
 }
 
+TEST(Document, FieldNamesDifferOnlyInTheCaseOfAsciiLetters) {
+  const struct {
+    std::string_view member, field;
+    bool same;
+  } cases[] = {
+      {"method", "method", true},
+      {"METHOD", "method", true},
+      {"methoD", "method", true},
+      {"protocolversion", "protocolVersion", true},
+      {"_META", "_meta", true},
+      {"", "", true},
+      {"metho", "method", false},
+      {"methoe", "method", false},
+      {"[", "{", false},  // 0x5B and 0x7B differ by the case bit but are not letters
+      {"@", "`", false},
+      {"\xC3\x89", "\xC3\xA9", false},  // E and e with an acute accent: not ASCII
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sameFieldName(c.member, c.field), c.same) << c.member << " " << c.field;
+    EXPECT_EQ(sameFieldName(c.field, c.member), c.same) << c.field << " " << c.member;
+  }
+}
+
 TEST(Document, NumbersKeepTheirTextUntilConverted) {
   Document doc;
   ASSERT_TRUE(doc.parse(R"({"ok":[1.5,-0,2e-400],"big":{"x":[1e400]}})"));

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "jsontext/utf8.h"
+
 namespace jsontext {
 namespace {
 
@@ -75,6 +77,23 @@ TEST(StringScan, Cases) {
         << c.text;
     expectAllAgree<ScanKind::kRead>(c.text, c.from);
     expectAllAgree<ScanKind::kWrite>(c.text, c.from);
+  }
+}
+
+TEST(StringScan, PlainThreeByteTestAgreesWithTheFullCheck) {
+  const unsigned char tails[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
+  for (int lead = 0; lead < 256; ++lead) {
+    for (unsigned char second : tails) {
+      for (unsigned char third : tails) {
+        const unsigned char p[3] = {static_cast<unsigned char>(lead), second, third};
+        const bool full = utf8SequenceLength(p, 3) == 3;
+        if (isPlainThreeByteSequence(p)) {
+          EXPECT_TRUE(full) << lead << " " << int{second} << " " << int{third};
+        } else if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED) {
+          EXPECT_FALSE(full) << lead << " " << int{second} << " " << int{third};
+        }
+      }
+    }
   }
 }
 

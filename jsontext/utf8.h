@@ -12,10 +12,6 @@ namespace jsontext {
 // forms, encoded surrogates and code points above U+10FFFF are not well-formed.
 inline std::size_t utf8SequenceLength(const unsigned char* p, std::size_t n) {
   const unsigned char c = p[0];
-  if (c >= 0xE1 && c != 0xED && c <= 0xEF) {
-    // Most of the Basic Multilingual Plane (CJK among it): any two continuation bytes.
-    return n >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80 ? 3 : 0;
-  }
   auto cont = [&](std::size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
     return i < n && p[i] >= lo && p[i] <= hi;
   };
@@ -27,6 +23,15 @@ inline std::size_t utf8SequenceLength(const unsigned char* p, std::size_t n) {
   if (c >= 0xF1 && c <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
   if (c == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
   return 0;
+}
+
+// Whether the three bytes at p[0] (all available) are a well-formed sequence
+// led by E1 to EF but ED: U+1000 to U+FFFF but the surrogates, which holds
+// CJK text and most other scripts' bulk. A faster first test than
+// utf8SequenceLength, for runs of such text.
+inline bool isPlainThreeByteSequence(const unsigned char* p) {
+  return p[0] >= 0xE1 && p[0] <= 0xEF && p[0] != 0xED && (p[1] & 0xC0) == 0x80 &&
+         (p[2] & 0xC0) == 0x80;
 }
 
 // Appends the UTF-8 form of a Unicode scalar value (not a surrogate).

@@ -64,6 +64,11 @@ void writeStringContent(std::string& out, std::string_view text) {
     }
     // A run of multi-byte sequences: validated here, copied with the plain bytes.
     while (i < n && p[i] >= 0x80) {
+      // E2 may start U+2028 or U+2029, which are escaped: it takes the long way.
+      if (n - i >= 3 && p[i] != 0xE2 && isPlainThreeByteSequence(p + i)) {
+        i += 3;
+        continue;
+      }
       const std::size_t len = utf8SequenceLength(p + i, n - i);
       if (len == 0) {
         out.append(text.data() + run, i - run);
