@@ -19,6 +19,8 @@ double numberArgument(const CallToolRequest& request, std::string_view name) {
   return d;
 }
 
+EscapedText::EscapedText(std::string_view text) { jsontext::writeStringContent(escaped_, text); }
+
 ToolOutcome toolResultText(std::string text) {
   ToolOutcome outcome;
   outcome.result.texts.push_back(std::move(text));

@@ -25,6 +25,17 @@ struct CallToolRequest {
   jsontext::Value meta;       // an object, or missing
 };
 
+// A text escaped once as the contents of a JSON string, for a piece that a
+// tool writes into every answer.
+class EscapedText {
+ public:
+  explicit EscapedText(std::string_view text);
+  std::string_view escaped() const { return escaped_; }
+
+ private:
+  std::string escaped_;
+};
+
 // Writes a result {"content":[{"type":"text","text":...},...]} (with
 // ,"isError":true when marked) at the end of a caller's buffer, or records a
 // failure instead. The texts are UTF-8 given in pieces; each piece is escaped
@@ -44,6 +55,7 @@ class ToolResult {
   // append*() calls, then endText().
   void beginText();
   void append(std::string_view piece);
+  void append(const EscapedText& piece) { out_ += piece.escaped(); }
   // The decimal digits of `value`, with a '-' when negative.
   void appendInt(std::int64_t value);
   // `text` as a JSON string (quoted and escaped), as part of the item's text.

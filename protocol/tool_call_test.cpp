@@ -44,6 +44,15 @@ TEST(ToolResult, PiecesWriteAsTheWholeTextWould) {
     result.endText();
     result.finish();
     EXPECT_EQ(out, wholeText(whole)) << testing::PrintToString(pieces);
+
+    // The same pieces escaped ahead of time.
+    std::string early;
+    ToolResult again(early);
+    again.beginText();
+    for (const std::string& piece : pieces) again.append(EscapedText(piece));
+    again.endText();
+    again.finish();
+    EXPECT_EQ(early, out) << testing::PrintToString(pieces);
   }
 }
 

@@ -5,6 +5,12 @@
 #include "jsontext/writer.h"
 
 namespace protocol {
+namespace {
+
+// Up to this many tools a lookup walks the table instead of searching the tree.
+constexpr std::size_t kLinearLookup = 16;
+
+}  // namespace
 
 ToolServer::ToolServer(std::string name, std::string version)
     : name_(std::move(name)), version_(std::move(version)) {}
@@ -45,6 +51,13 @@ void ToolServer::writeToolsAfter(std::string& out, std::string_view after) const
 const ToolCallback* ToolServer::findTool(std::string_view name) const {
   const ToolTable* table = toolTable_.load(std::memory_order_acquire);
   if (table == nullptr) return nullptr;
+  if (table->size() <= kLinearLookup) {
+    // A handful of names, mostly of distinct lengths: the length decides first.
+    for (const auto& [key, entry] : *table) {
+      if (key.size() == name.size() && key == name) return &entry.callback;
+    }
+    return nullptr;
+  }
   auto it = table->find(name);
   return it == table->end() ? nullptr : &it->second.callback;
 }

@@ -6,6 +6,12 @@
 #include "cmd/tarvelo/white_space.h"
 
 namespace tarvelo {
+namespace {
+
+const protocol::EscapedText kEquals(" = ");
+const protocol::EscapedText kErrorPrefix("错误：");
+
+}  // namespace
 
 void calculate(const protocol::ServingContext&, const protocol::CallToolRequest& request,
                protocol::ToolResult& result) {
@@ -16,10 +22,10 @@ void calculate(const protocol::ServingContext&, const protocol::CallToolRequest&
   result.beginText();
   if (value.ok()) {
     result.append(expression);
-    result.append(" = ");
+    result.append(kEquals);
     result.append(formatNumber(value.value));
   } else {
-    result.append("错误：");
+    result.append(kErrorPrefix);
     result.append(value.error);
   }
   result.endText();

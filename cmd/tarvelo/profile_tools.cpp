@@ -18,12 +18,18 @@ std::int64_t truncateToInt64(double value) {
   return static_cast<std::int64_t>(value);
 }
 
+const protocol::EscapedText kEchoPrefix("echo: ");
+const protocol::EscapedText kProfileAge("{\"age\":");
+const protocol::EscapedText kProfileName(",\"name\":");
+const protocol::EscapedText kProfileRest(
+    ",\"note\":\"这是一条来自内置演示 MCP 服务的测试数据\",\"role\":\"演示用户\"}");
+
 }  // namespace
 
 void echo(const protocol::ServingContext&, const protocol::CallToolRequest& request,
           protocol::ToolResult& result) {
   result.beginText();
-  result.append("echo: ");
+  result.append(kEchoPrefix);
   result.append(protocol::stringArgument(request, "text"));
   result.endText();
 }
@@ -32,11 +38,11 @@ void getUserProfile(const protocol::ServingContext&, const protocol::CallToolReq
                     protocol::ToolResult& result) {
   // Compact JSON with its keys in order, written as the text of the item.
   result.beginText();
-  result.append("{\"age\":");
+  result.append(kProfileAge);
   result.appendInt(truncateToInt64(protocol::numberArgument(request, "age")));
-  result.append(",\"name\":");
+  result.append(kProfileName);
   result.appendQuoted(protocol::stringArgument(request, "name"));
-  result.append(",\"note\":\"这是一条来自内置演示 MCP 服务的测试数据\",\"role\":\"演示用户\"}");
+  result.append(kProfileRest);
   result.endText();
 }
 
