@@ -68,9 +68,8 @@ void BM_Dispatch_Calculate(benchmark::State& state) {
 BENCHMARK(BM_Dispatch_Calculate);
 
 void BM_Dispatch_Echo(benchmark::State& state) {
-  dispatchLoop(state,
-               R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"echo",)"
-               R"("arguments":{"text":"hello"}}})");
+  dispatchLoop(state, R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"echo",)"
+                      R"("arguments":{"text":"hello"}}})");
 }
 BENCHMARK(BM_Dispatch_Echo);
 
@@ -93,5 +92,46 @@ void BM_Dispatch_CalculatePreparsed(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 BENCHMARK(BM_Dispatch_CalculatePreparsed);
+
+void BM_Dispatch_Profile(benchmark::State& state) {
+  dispatchLoop(
+      state, R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"get_user_profile",)"
+             R"("arguments":{"name":"张三","age":30}}})");
+}
+BENCHMARK(BM_Dispatch_Profile);
+
+// What the message loop does for each line of the throughput mix (calculate,
+// echo, get_user_profile in turn, ids counting up), framing and I/O aside:
+// parse into its one Document, look at "method", dispatch the parsed message.
+void BM_Loop_BenchMix(benchmark::State& state) {
+  const std::string lines[] = {
+      R"({"jsonrpc":"2.0","id":1000,"method":"tools/call","params":{"name":"calculate",)"
+      R"("arguments":{"expression":"2+3*4"}}})",
+      R"({"jsonrpc":"2.0","id":1001,"method":"tools/call","params":{"name":"echo",)"
+      R"("arguments":{"text":"hello"}}})",
+      R"({"jsonrpc":"2.0","id":1002,"method":"tools/call","params":{"name":"get_user_profile",)"
+      R"("arguments":{"name":"张三","age":30}}})",
+  };
+  Fixture f;
+  for (const std::string& line : lines) {
+    if (!answers(state, f, line)) return;
+  }
+  jsontext::Document message;
+  std::string out;
+  std::size_t k = 0;
+  for (auto _ : state) {
+    const std::string& line = lines[k];
+    k = k == 2 ? 0 : k + 1;
+    out.clear();
+    message.parse(line);
+    const jsontext::Value method = message.root().field("method");
+    benchmark::DoNotOptimize(method);
+    f.server.dispatchMessage(f.ctx, message, out);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_Loop_BenchMix);
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The JSON writer: string escaping on three kinds of text, shortest
-// round-trip doubles, and generic values as the response id is written.
+// The JSON writer: string escaping on four kinds of text, a tool's text
+// written in pieces, shortest round-trip doubles, and generic values as the
+// response id is written.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "jsontext/document.h"
 #include "jsontext/writer.h"
+#include "protocol/tool_call.h"
 
 namespace {
 
@@ -35,7 +37,8 @@ BENCHMARK(BM_WriteString_Ascii);
 // Chinese text: three-byte UTF-8 sequences, all passed through unchanged.
 void BM_WriteString_Chinese(benchmark::State& state) {
   std::string text;
-  while (text.size() < 1000) text += "计算一个数学表达式，支持加减乘除与括号。查询指定城市的模拟天气信息。";
+  while (text.size() < 1000)
+    text += "计算一个数学表达式，支持加减乘除与括号。查询指定城市的模拟天气信息。";
   writeStringLoop(state, text);
 }
 BENCHMARK(BM_WriteString_Chinese);
@@ -51,12 +54,41 @@ void BM_WriteString_Escapes(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteString_Escapes);
 
+// A short ASCII string, as most strings of an answer are: the scanner's tail.
+void BM_WriteString_Short(benchmark::State& state) { writeStringLoop(state, "echo: hello"); }
+BENCHMARK(BM_WriteString_Short);
+
+// The profile tool's text in pieces through ToolResult: constants escaped
+// ahead of time, the integer, and the name quoted inside the text.
+void BM_ToolResult_Profile(benchmark::State& state) {
+  const protocol::EscapedText age("{\"age\":"), name(",\"name\":"),
+      rest(",\"note\":\"这是一条来自内置演示 MCP 服务的测试数据\",\"role\":\"演示用户\"}");
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    protocol::ToolResult result(out);
+    result.beginText();
+    result.append(age);
+    result.appendInt(30);
+    result.append(name);
+    result.appendQuoted("张三");
+    result.append(rest);
+    result.endText();
+    result.finish();
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  state.counters["bytes"] = static_cast<double>(out.size());
+}
+BENCHMARK(BM_ToolResult_Profile);
+
 // A mix of doubles: integers, short and long fractions, both exponent forms, -0.
 void BM_WriteDouble_Mix(benchmark::State& state) {
-  static const double kValues[] = {14.0,      0.1,       -0.0,     3.141592653589793,
-                                   1e21,      1e-7,      123456.789, -2.5,
-                                   1.0 / 3.0, 6.02214076e23, 5e-324, 1.7976931348623157e308,
-                                   42.0,      0.3,       -1e-6,    9007199254740993.0};
+  static const double kValues[] = {14.0,      0.1,           -0.0,       3.141592653589793,
+                                   1e21,      1e-7,          123456.789, -2.5,
+                                   1.0 / 3.0, 6.02214076e23, 5e-324,     1.7976931348623157e308,
+                                   42.0,      0.3,           -1e-6,      9007199254740993.0};
   std::string out;
   for (auto _ : state) {
     out.clear();
