@@ -6,7 +6,8 @@
 // a line feed and holding no other, which is a JSON-RPC 2.0 response object:
 // "jsonrpc":"2.0", an "id", and exactly one of "result" (an object) and "error"
 // (an object with an integer "code" and a string "message"). A text that is not
-// JSON gets the parse error answer.
+// JSON gets the parse error answer. The one-pass envelope reader agrees with
+// the general record reader, its twin, on every message.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,7 +16,10 @@
 #include "cmd/tarvelo/clock.h"
 #include "fuzz/fuzz_check.h"
 #include "jsontext/document.h"
+#include "jsontext/writer.h"
+#include "protocol/envelope.h"
 #include "protocol/peer_session.h"
+#include "protocol/record.h"
 #include "protocol/serving_context.h"
 #include "protocol/tool_server.h"
 
@@ -67,6 +71,33 @@ void checkResponse(std::string_view line) {
   require(fuzzcheck::isWellFormedUtf8(line), "response is not UTF-8");
 }
 
+// The text of a value, or the empty text when it is missing.
+std::string written(jsontext::Value v) {
+  std::string out = v.exists() ? std::string(jsontext::kindName(v.kind())) + ":" : "";
+  if (v.exists() && !jsontext::writeValue(out, v)) out += "!";
+  return out;
+}
+
+void checkEnvelope(const jsontext::Document& message) {
+  protocol::Envelope fast, slow;
+  const bool ok = protocol::readEnvelope(message.root(), &fast);
+  const std::string problem =
+      protocol::readRecord(message.root(), "",
+                           {{"jsonrpc", protocol::kTakesString, &slow.jsonrpc},
+                            {"method", protocol::kTakesString, &slow.method},
+                            {"id", protocol::kTakesAny, &slow.id},
+                            {"result", protocol::kTakesAny, &slow.result},
+                            {"params", protocol::kTakesAnyKind, &slow.params}});
+  require(ok == problem.empty(), "readEnvelope and readRecord disagree about the envelope");
+  if (!ok) return;
+  require(written(fast.jsonrpc) == written(slow.jsonrpc) &&
+              written(fast.method) == written(slow.method) &&
+              written(fast.id) == written(slow.id) &&
+              written(fast.result) == written(slow.result) &&
+              written(fast.params) == written(slow.params),
+          "readEnvelope and readRecord read different values");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -77,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   jsontext::Document incoming;
   const bool isJson = incoming.parse(text);
+  if (isJson) checkEnvelope(incoming);
   if (out.empty()) {
     require(isJson, "text that is not JSON got no answer");
     return 0;

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "jsontext/writer.h"
+#include "protocol/envelope.h"
 #include "protocol/handlers.h"
-#include "protocol/record.h"
 #include "protocol/tool_server.h"
 
 namespace protocol {
@@ -70,14 +70,11 @@ void ToolServer::dispatchMessage(const ServingContext& ctx, const jsontext::Docu
                                  std::string& out) const {
   const jsontext::Value root = message.root();
   // "params" is read here once and checked by whoever reads it.
-  jsontext::Value jsonrpc, method, id, result, params;
-  const std::string problem = readRecord(root, "",
-                                         {{"jsonrpc", kTakesString, &jsonrpc},
-                                          {"method", kTakesString, &method},
-                                          {"id", kTakesAny, &id},
-                                          {"result", kTakesAny, &result},
-                                          {"params", kTakesAnyKind, &params}});
-  if (!problem.empty()) return writeError(out, {}, kParseError, "Failed to parse message");
+  Envelope envelope;
+  if (!readEnvelope(root, &envelope)) {
+    return writeError(out, {}, kParseError, "Failed to parse message");
+  }
+  const auto& [jsonrpc, method, id, result, params] = envelope;
   if (jsonrpc.text() != "2.0" || !jsonrpc.exists()) {
     return writeError(out, id, kInvalidRequest, "Invalid JSON-RPC version");
   }
