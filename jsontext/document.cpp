@@ -40,10 +40,7 @@ class Parser {
  private:
   using Node = Document::Node;
 
-  bool fail(const char* what, std::size_t at) {
-    doc_.error_ = std::string(what) + " at offset " + std::to_string(at);
-    return false;
-  }
+  bool fail(const char* what, std::size_t at);
   void skipSpace() {
     // Compact text has none: one test for the usual byte above the space.
     while (i_ < n_ && p_[i_] <= ' ' &&
@@ -87,6 +84,11 @@ class Parser {
   std::size_t i_ = 0;
   std::vector<std::uint32_t>& open_ = doc_.open_;  // indices of the containers not yet closed
 };
+
+bool Parser::fail(const char* what, std::size_t at) {
+  doc_.error_ = std::string(what) + " at offset " + std::to_string(at);
+  return false;
+}
 
 bool Parser::literal(const char* word, Kind kind) {
   const std::size_t len = std::strlen(word);
@@ -143,13 +145,15 @@ bool Parser::string() {
   // Fast path: plain ASCII and well-formed UTF-8 without escapes stays in the source.
   for (;;) {
     i_ = scanString<ScanKind::kRead>(p_, n_, i_);
-    if (i_ >= n_) return fail("unterminated string", i_);
+    if (i_ >= n_) [[unlikely]]
+      return fail("unterminated string", i_);
     const unsigned char c = p_[i_];
-    if (c == '"') {
+    if (c == '"') [[likely]] {
       ++i_;
       return push(Kind::kString, false, start, i_ - 1 - start);
     }
-    if (c < 0x20) return fail("control character in string", i_);
+    if (c < 0x20) [[unlikely]]
+      return fail("control character in string", i_);
     if (c == '\\' || !skipUtf8Run()) return decodeString(start);
   }
 }
