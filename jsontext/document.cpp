@@ -49,16 +49,29 @@ class Parser {
     }
   }
   bool push(Kind kind, bool decoded, std::size_t offset, std::size_t length) {
-    if (doc_.nodes_.size() >= std::numeric_limits<std::uint32_t>::max() - 1) {
-      return fail("too many values", i_);
-    }
+    // Every value starts at a byte of its own: a text shorter than the limit
+    // cannot reach it.
+    if (!shortText_ && doc_.nodes_.size() >= kMostNodes) return fail("too many values", i_);
     const auto index = static_cast<std::uint32_t>(doc_.nodes_.size());
     doc_.nodes_.push_back(Node{kind, decoded, index + 1, 0, offset, length});
     return true;
   }
   bool scalar();
   bool memberName();  // a name, its ':' and the white space up to the value
-  bool string();
+  // A string from its opening quote at i_. Plain ASCII and well-formed UTF-8
+  // without escapes stays in the source; the usual string, a run of plain
+  // bytes up to the closing quote, is read here.
+  bool string() {
+    const std::size_t start = ++i_;
+    const std::size_t at = scanString<ScanKind::kRead>(p_, n_, start);
+    if (at < n_ && p_[at] == '"') [[likely]] {
+      i_ = at + 1;
+      return push(Kind::kString, false, start, at - start);
+    }
+    i_ = at;
+    return stringFrom(start);
+  }
+  bool stringFrom(std::size_t start);    // string() from the first byte it stopped at
   bool decodeString(std::size_t start);  // string() from the first byte it cannot keep
   // Moves i_ past the well-formed UTF-8 sequences that start at i_, up to the
   // next ASCII byte. False when it stops at a byte that is not well-formed.
@@ -82,6 +95,8 @@ class Parser {
   const unsigned char* p_;
   std::size_t n_;
   std::size_t i_ = 0;
+  static constexpr std::size_t kMostNodes = std::numeric_limits<std::uint32_t>::max() - 1;
+  const bool shortText_ = n_ < kMostNodes;
   std::vector<std::uint32_t>& open_ = doc_.open_;  // indices of the containers not yet closed
 };
 
@@ -140,21 +155,17 @@ bool Parser::hex4(std::size_t at, std::uint32_t* out) const {
   return true;
 }
 
-bool Parser::string() {
-  const std::size_t start = ++i_;  // past the opening quote
-  // Fast path: plain ASCII and well-formed UTF-8 without escapes stays in the source.
+bool Parser::stringFrom(std::size_t start) {
   for (;;) {
-    i_ = scanString<ScanKind::kRead>(p_, n_, i_);
-    if (i_ >= n_) [[unlikely]]
-      return fail("unterminated string", i_);
+    if (i_ >= n_) return fail("unterminated string", i_);
     const unsigned char c = p_[i_];
-    if (c == '"') [[likely]] {
+    if (c == '"') {
       ++i_;
       return push(Kind::kString, false, start, i_ - 1 - start);
     }
-    if (c < 0x20) [[unlikely]]
-      return fail("control character in string", i_);
+    if (c < 0x20) return fail("control character in string", i_);
     if (c == '\\' || !skipUtf8Run()) return decodeString(start);
+    i_ = scanString<ScanKind::kRead>(p_, n_, i_);
   }
 }
 
