@@ -60,7 +60,9 @@ void ToolResult::appendQuoted(std::string_view text) {
   jsontext::writeStringContent(out_, text);
   // The escaped text is well-formed UTF-8 whose only bytes to escape again are
   // quotes and backslashes; most texts have neither and are written once.
-  if (out_.find_first_of("\"\\", start) != std::string::npos) {
+  bool again = false;
+  for (std::size_t k = start; k < out_.size(); ++k) again |= out_[k] == '"' || out_[k] == '\\';
+  if (again) {
     const std::string once = out_.substr(start);
     out_.resize(start);
     jsontext::writeStringContent(out_, once);

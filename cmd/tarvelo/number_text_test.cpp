@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "jsontext/number.h"
 namespace tarvelo {
 namespace {
 
@@ -25,6 +26,11 @@ TEST(FormatNumberTest, TextForms) {
       {-1.0 / 3, "-0.3333333333333333"},
       {100.0 / 3, "33.333333333333336"},
       {100000, "100000"},
+      {1, "1"},
+      {-1, "-1"},
+      {999999, "999999"},
+      {-999999, "-999999"},
+      {-1000000, "-1e+06"},
       {123456, "123456"},
       {999999.5, "999999.5"},
       {1000000, "1e+06"},
@@ -57,6 +63,15 @@ TEST(FormatNumberTest, TextForms) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(formatNumber(c.value), c.text) << "expected text " << c.text;
+  }
+}
+
+TEST(FormatNumberTest, WholeNumbersHaveTheTextOfTheGeneralLayout) {
+  // Whole numbers below a million take a shortcut; the general layout is its twin.
+  for (double v = -1000100; v <= 1000100; v += v > -2000 && v < 2000 ? 1 : 997) {
+    std::string general;
+    jsontext::appendShortestDecimal(general, v, {-4, 5, 2});
+    EXPECT_EQ(formatNumber(v), general) << v;
   }
 }
 
