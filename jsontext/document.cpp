@@ -388,26 +388,31 @@ Value::Elements Value::elements() const {
 
 Value Value::field(std::string_view name) const {
   if (kind() != Kind::kObject) return {};
-  const std::vector<Document::Node>& nodes = doc_->nodes_;
-  Value found;
+  const Document::Node* nodes = doc_->nodes_.data();
+  const std::uint32_t end = nodes[index_].end;
+  std::uint32_t found = 0;
   // A member is its name's node followed by its value's nodes.
-  for (std::uint32_t k = index_ + 1; k < nodes[index_].end; k = nodes[k + 1].end) {
-    if (nodes[k].length == name.size() && nodes[k + 1].kind != Kind::kNull &&
-        sameFieldName(Value(doc_, k).text(), name)) {
-      found = Value(doc_, k + 1);
-    }
+  for (std::uint32_t k = index_ + 1; k < end; k = nodes[k + 1].end) {
+    const Document::Node& n = nodes[k];
+    if (n.length != name.size() || nodes[k + 1].kind == Kind::kNull) continue;
+    const char* text = (n.decoded ? doc_->decoded_.data() : doc_->source_.data()) + n.offset;
+    if (sameFieldName(std::string_view(text, n.length), name)) found = k + 1;
   }
-  return found;
+  return found == 0 ? Value() : Value(doc_, found);
 }
 
 Value Value::member(std::string_view name) const {
   if (kind() != Kind::kObject) return {};
-  const std::vector<Document::Node>& nodes = doc_->nodes_;
-  Value found;
-  for (std::uint32_t k = index_ + 1; k < nodes[index_].end; k = nodes[k + 1].end) {
-    if (nodes[k].length == name.size() && Value(doc_, k).text() == name) found = Value(doc_, k + 1);
+  const Document::Node* nodes = doc_->nodes_.data();
+  const std::uint32_t end = nodes[index_].end;
+  std::uint32_t found = 0;
+  for (std::uint32_t k = index_ + 1; k < end; k = nodes[k + 1].end) {
+    const Document::Node& n = nodes[k];
+    if (n.length != name.size()) continue;
+    const char* text = (n.decoded ? doc_->decoded_.data() : doc_->source_.data()) + n.offset;
+    if (std::string_view(text, n.length) == name) found = k + 1;
   }
-  return found;
+  return found == 0 ? Value() : Value(doc_, found);
 }
 
 bool Value::numbersConvert() const {

@@ -134,6 +134,18 @@ TEST(Document, FieldNamesDifferOnlyInTheCaseOfAsciiLetters) {
   }
 }
 
+TEST(Document, FindsMembersWhoseNamesHadEscapes) {
+  // Decoded names live apart from the source text; lookups read both.
+  Document doc;
+  ASSERT_TRUE(doc.parse(R"({"\u006Dethod":"a","plain":1,"n\u0061me":"x","M\u0045THOD":null})"));
+  EXPECT_EQ(doc.root().field("method").text(), "a");
+  EXPECT_EQ(doc.root().field("NAME").text(), "x");
+  EXPECT_EQ(doc.root().member("name").text(), "x");
+  EXPECT_EQ(doc.root().member("method").text(), "a");
+  EXPECT_EQ(doc.root().member("METHOD").kind(), Kind::kNull);
+  EXPECT_FALSE(doc.root().member("Name").exists());
+}
+
 TEST(Document, NumbersKeepTheirTextUntilConverted) {
   Document doc;
   ASSERT_TRUE(doc.parse(R"({"ok":[1.5,-0,2e-400],"big":{"x":[1e400]}})"));
