@@ -83,17 +83,9 @@ BENCHMARK(BM_Parse_StringHeavy);
 
 // About 1 MB of numbers: integers, decimals, negatives and exponents.
 void BM_Parse_NumberArray1MB(benchmark::State& state) {
-  static const char* const kNumbers[] = {"0",
-                                         "7",
-                                         "-42",
-                                         "3.14159",
-                                         "1234567",
-                                         "-0.001",
-                                         "6.02214076e23",
-                                         "1e-7",
-                                         "99.5",
-                                         "-1E+10",
-                                         "18446744073709551615",
+  static const char* const kNumbers[] = {"0",        "7",       "-42",          "3.14159",
+                                         "1234567",  "-0.001",  "6.02214076e23", "1e-7",
+                                         "99.5",     "-1E+10",  "18446744073709551615",
                                          "2.5"};
   std::string text = "[";
   std::size_t k = 0;
