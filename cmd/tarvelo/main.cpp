@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "cmd/tarvelo/catalogue.h"
+#include "cmd/tarvelo/version.h"
 #include "protocol/error_log.h"
 #include "protocol/stdio_endpoint.h"
 #include "protocol/stop_signal.h"
@@ -42,7 +43,7 @@ void onStopRequest(int) { stopSignal->raise(); }
 }  // namespace
 
 int main() {
-  protocol::ToolServer server("tarvelo", "1.0.0");
+  protocol::ToolServer server("tarvelo", tarvelo::kVersion);
   tarvelo::registerCatalogue(server, tarvelo::systemClock());
 
   protocol::StopSignal stop;
