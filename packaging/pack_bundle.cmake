@@ -3,7 +3,7 @@
 #
 #   cmake -DTOOL_DIR=<packaging/bundle> -DSTAGE=<dir> -DSERVER=<tarvelo>
 #         -DMANIFEST=<manifest.json> -DLICENSE_FILE=<LICENSE> -DOUTPUT=<file.mcpb>
-#         [-DSTRIP=<strip>] [-DNODE_HINT=<node>] -P bundle.cmake
+#         [-DSTRIP=<strip>] [-DNODE_HINT=<node>] -P pack_bundle.cmake
 #
 # The staged folder holds manifest.json, LICENSE and server/tarvelo (stripped
 # when STRIP names the strip tool); `mcpb
@@ -14,7 +14,7 @@ include("${CMAKE_CURRENT_LIST_DIR}/../cmake/find_node.cmake")
 
 foreach(var TOOL_DIR STAGE SERVER MANIFEST LICENSE_FILE OUTPUT)
   if(NOT ${var})
-    message(FATAL_ERROR "bundle.cmake: -D${var}=... is required")
+    message(FATAL_ERROR "pack_bundle.cmake: -D${var}=... is required")
   endif()
 endforeach()
 tarvelo_find_node()
