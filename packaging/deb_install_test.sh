@@ -13,8 +13,9 @@ rm -rf "$root"
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
 # --force-not-root lets an ordinary user install into the scratch root; the
-# package has no maintainer scripts to run.
-dpkg --root="$root" --force-not-root --force-script-chrootless --log=/dev/null -i "$deb"
+# package has no maintainer scripts to run. dpkg wants ldconfig and
+# start-stop-daemon on PATH, which an ordinary user's PATH may lack.
+PATH="$PATH:/usr/sbin:/sbin" dpkg --root="$root" --force-not-root --force-script-chrootless --log=/dev/null -i "$deb"
 
 installed=$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status} ${Version}' tarvelo)
 if [[ $installed != "install ok installed $version" ]]; then
