@@ -2,7 +2,7 @@
 // stdio: the handshake, the tool catalogue, every tool, errors and many
 // requests in flight at once.
 //
-// Run with: TARVELO_BINARY=/path/to/tarvelo node --test sdk_client.test.mjs
+// Run with: TARVELO_BINARY=/path/to/tarvelo TARVELO_VERSION=x.y.z node --test sdk_client.test.mjs
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
@@ -13,6 +13,11 @@ import { ErrorCode, McpError } from '@modelcontextprotocol/sdk/types.js';
 const BINARY = process.env.TARVELO_BINARY;
 if (!BINARY) {
   throw new Error('TARVELO_BINARY must name the tarvelo binary');
+}
+// The project version the binary was built with; initialize must report it.
+const VERSION = process.env.TARVELO_VERSION;
+if (!VERSION) {
+  throw new Error('TARVELO_VERSION must give the version the binary was built with');
 }
 
 const ANNOTATIONS = {
@@ -115,7 +120,7 @@ describe('tarvelo with the MCP SDK client', () => {
   });
 
   test('handshake identifies the server and its capabilities', async () => {
-    assert.deepEqual(client.getServerVersion(), { name: 'tarvelo', version: '1.0.0' });
+    assert.deepEqual(client.getServerVersion(), { name: 'tarvelo', version: VERSION });
     assert.deepEqual(client.getServerCapabilities(), { tools: { listChanged: true } });
     assert.deepEqual(await client.ping(), {});
   });

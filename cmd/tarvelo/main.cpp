@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cmd/tarvelo/catalogue.h"
+#include "cmd/tarvelo/version.h"
 #include "protocol/serving_io.h"
 #include "protocol/stdio_endpoint.h"
 #include "protocol/tool_server.h"
@@ -17,7 +18,7 @@ int main() {
     std::string error;
     const std::unique_ptr<protocol::ServingIo> io = protocol::openProcessIo(error);
     if (!io) protocol::exitAfterFailure(error);
-    protocol::ToolServer server("tarvelo", "1.0.0");
+    protocol::ToolServer server("tarvelo", tarvelo::kVersion);
     tarvelo::registerCatalogue(server, tarvelo::systemClock());
     const protocol::Status result = protocol::StdioEndpoint(server, *io).serve();
     if (!result.ok()) protocol::exitAfterFailure(result.message());
