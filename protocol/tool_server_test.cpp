@@ -50,26 +50,33 @@ TEST(ToolServer, ToolsAreRefusedUntilTheFirstRegistration) {
       "\n");
 }
 
+// "t<k>" (built by appending: GCC 12 at -O3 warns falsely about "t" + to_string(k)).
+std::string toolName(int k) {
+  std::string name = "t";
+  name += std::to_string(k);
+  return name;
+}
+
 TEST(ToolServer, FindsToolsInSmallAndLargeTables) {
   // Small tables are walked, large ones searched: both find every tool and
   // nothing else, also among names of one length.
   for (const int count : {1, 16, 17, 40}) {
     ToolServer server("s", "1");
     for (int k = 0; k < count; ++k) {
-      const std::string name = "t" + std::to_string(k);
+      const std::string name = toolName(k);
       server.registerTools(
           {{buildTool(name, {}), [name](const ServingContext&, const CallToolRequest&,
                                         ToolResult& result) { result.addText(name); }}});
     }
     for (int k = 0; k < count; ++k) {
-      const std::string name = "t" + std::to_string(k);
+      const std::string name = toolName(k);
       ASSERT_NE(server.findTool(name), nullptr) << count << " " << name;
       std::string out;
       ToolResult result(out);
       (*server.findTool(name))({}, {}, result);
       EXPECT_EQ(out, R"({"content":[{"type":"text","text":")" + name + "\"}");
     }
-    EXPECT_EQ(server.findTool("t" + std::to_string(count)), nullptr) << count;
+    EXPECT_EQ(server.findTool(toolName(count)), nullptr) << count;
     EXPECT_EQ(server.findTool("u0"), nullptr) << count;
     EXPECT_EQ(server.findTool(""), nullptr) << count;
   }
