@@ -40,8 +40,8 @@ ExternalProject_Add(host_tests
 
 # Left out, for Wine cannot show them or Windows words them otherwise:
 #  - SIGTERM: Windows has no such request, and Wine ends the process at once;
-#  - the parent's signal mask, resource limits (RLIMIT_*), a file-size limit:
-#    POSIX only;
+#  - the parent's signal mask, resource limits (RLIMIT_*), a file-size limit,
+#    an output the parent made non-blocking (O_NONBLOCK): POSIX only;
 #  - failed reads and writes: the server logs and panics as on POSIX, with
 #    the system's text ("write stdout: Pipe not connected" under Wine,
 #    "The pipe is being closed" on Windows, for POSIX's "Broken pipe");
@@ -49,7 +49,7 @@ ExternalProject_Add(host_tests
 set(exe_tests
   "^(CalculateTool|Catalogue|Envelope/Exchanges|Lines|Session/Exchanges|HostileInput|Process|ProfileTools|Signals/|e2e)")
 set(posix_only
-  "Terminate|ProcessFaults/Scarce|ProcessFaults[.](BlockedStopSignals|FileSizeLimit|ZoneIsLoadedBefore|StopAfterTheEndOfInput|ClosedInput)|Process[.](ClosedOutput|DirectoryAsInput)|HostileInput[.]ConcurrencyOutputClosed")
+  "Terminate|ProcessFaults/Scarce|ProcessFaults[.](NonBlockingOutput|BlockedStopSignals|FileSizeLimit|ZoneIsLoadedBefore|StopAfterTheEndOfInput|ClosedInput)|Process[.](ClosedOutput|DirectoryAsInput)|HostileInput[.]ConcurrencyOutputClosed")
 add_test(NAME windows.exe_on_linux
   COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${CMAKE_BINARY_DIR}/host
     --output-on-failure --no-tests=error -R ${exe_tests} -E ${posix_only})
