@@ -1,8 +1,9 @@
 #include "jsontext/document.h"
 
-#include <array>
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "jsontext/number.h"
 #include "jsontext/string_scan.h"
@@ -29,7 +30,25 @@ std::string_view kindName(Kind kind) {
   return "value";
 }
 
-// One pass over the text with an explicit stack of open containers.
+namespace {
+
+constexpr std::size_t kMostNodes = std::numeric_limits<std::uint32_t>::max() - 1;
+// A number without an exponent and of at most this many bytes is below 1e308
+// in magnitude, and so converts to a double.
+constexpr std::size_t kNarrowNumberBytes = 308;
+
+// The parser's steps are lambdas over its locals; inlining each of them keeps
+// those locals in registers instead of in a closure in memory.
+#define JSONTEXT_STEP __attribute__((always_inline))
+
+inline bool isDigit(unsigned char c) { return static_cast<unsigned>(c - '0') <= 9; }
+
+}  // namespace
+
+// One pass over the text with an explicit stack of open containers. The
+// cursor and the node storage are locals of run(), so that the usual path
+// keeps them in registers; the rare paths (escapes, bytes that are not plain
+// ASCII, growing the node storage, errors) are functions of their own.
 class Parser {
  public:
   Parser(Document& doc, std::string_view text)
@@ -39,65 +58,56 @@ class Parser {
 
  private:
   using Node = Document::Node;
+  // Where a string ends (the byte after its closing quote) and where its text lives.
+  struct StringEnd {
+    std::size_t next;
+    bool decoded;
+    std::size_t offset, length;
+  };
 
   bool fail(const char* what, std::size_t at);
-  void skipSpace() {
+  // Doubles the node storage, keeping its first `size` nodes.
+  bool grow(std::uint32_t size, std::size_t at);
+  std::size_t skipSpace(std::size_t i) const {
     // Compact text has none: one test for the usual byte above the space.
-    while (i_ < n_ && p_[i_] <= ' ' &&
-           (p_[i_] == ' ' || p_[i_] == '\t' || p_[i_] == '\n' || p_[i_] == '\r')) {
-      ++i_;
+    while (i < n_ && p_[i] <= ' ' &&
+           (p_[i] == ' ' || p_[i] == '\t' || p_[i] == '\n' || p_[i] == '\r')) {
+      ++i;
     }
+    return i;
   }
-  bool push(Kind kind, bool decoded, std::size_t offset, std::size_t length) {
-    // Every value starts at a byte of its own: a text shorter than the limit
-    // cannot reach it.
-    if (!shortText_ && doc_.nodes_.size() >= kMostNodes) return fail("too many values", i_);
-    const auto index = static_cast<std::uint32_t>(doc_.nodes_.size());
-    doc_.nodes_.push_back(Node{kind, decoded, index + 1, 0, offset, length});
-    return true;
-  }
-  bool scalar();
-  bool memberName();  // a name, its ':' and the white space up to the value
-  // A string from its opening quote at i_. Plain ASCII and well-formed UTF-8
-  // without escapes stays in the source; the usual string, a run of plain
-  // bytes up to the closing quote, is read here.
-  bool string() {
-    const std::size_t start = ++i_;
-    const std::size_t at = scanString<ScanKind::kRead>(p_, n_, start);
-    if (at < n_ && p_[at] == '"') [[likely]] {
-      i_ = at + 1;
-      return push(Kind::kString, false, start, at - start);
-    }
-    i_ = at;
-    return stringFrom(start);
-  }
-  bool stringFrom(std::size_t start);    // string() from the first byte it stopped at
-  bool decodeString(std::size_t start);  // string() from the first byte it cannot keep
-  // Moves i_ past the well-formed UTF-8 sequences that start at i_, up to the
+  // The rest of a string that opened at start - 1, from the first byte at `i`
+  // that the block scan stopped at. Plain ASCII and well-formed UTF-8
+  // without escapes stays in the source.
+  bool stringFrom(std::size_t start, std::size_t i, StringEnd* end);
+  // The same, decoding into the document's own buffer from the first byte at
+  // `i` that cannot be kept as it is.
+  bool decodeString(std::size_t start, std::size_t i, StringEnd* end);
+  // Moves *i past the well-formed UTF-8 sequences that start there, up to the
   // next ASCII byte. False when it stops at a byte that is not well-formed.
-  bool skipUtf8Run() {
-    while (i_ < n_ && p_[i_] >= 0x80) {
-      if (n_ - i_ >= 3 && isPlainThreeByteSequence(p_ + i_)) {
-        i_ += 3;
+  bool skipUtf8Run(std::size_t* i) const {
+    std::size_t k = *i;
+    bool wellFormed = true;
+    while (k < n_ && p_[k] >= 0x80) {
+      if (n_ - k >= 3 && isPlainThreeByteSequence(p_ + k)) {
+        k += 3;
         continue;
       }
-      const std::size_t len = utf8SequenceLength(p_ + i_, n_ - i_);
-      if (len == 0) return false;
-      i_ += len;
+      const std::size_t len = utf8SequenceLength(p_ + k, n_ - k);
+      if (len == 0) {
+        wellFormed = false;
+        break;
+      }
+      k += len;
     }
-    return true;
+    *i = k;
+    return wellFormed;
   }
-  bool number();
-  bool literal(const char* word, Kind kind);
   bool hex4(std::size_t at, std::uint32_t* out) const;
 
   Document& doc_;
-  const unsigned char* p_;
-  std::size_t n_;
-  std::size_t i_ = 0;
-  static constexpr std::size_t kMostNodes = std::numeric_limits<std::uint32_t>::max() - 1;
-  const bool shortText_ = n_ < kMostNodes;
-  std::vector<std::uint32_t>& open_ = doc_.open_;  // indices of the containers not yet closed
+  const unsigned char* const p_;
+  const std::size_t n_;
 };
 
 bool Parser::fail(const char* what, std::size_t at) {
@@ -105,35 +115,16 @@ bool Parser::fail(const char* what, std::size_t at) {
   return false;
 }
 
-bool Parser::literal(const char* word, Kind kind) {
-  const std::size_t len = std::strlen(word);
-  if (n_ - i_ < len || std::memcmp(p_ + i_, word, len) != 0) return fail("invalid literal", i_);
-  i_ += len;
-  return push(kind, false, 0, 0);
-}
-
-bool Parser::number() {
-  const std::size_t start = i_;
-  auto digit = [&] { return i_ < n_ && p_[i_] >= '0' && p_[i_] <= '9'; };
-  if (p_[i_] == '-') ++i_;
-  if (!digit()) return fail("invalid number", start);
-  if (p_[i_] == '0') {
-    ++i_;
-  } else {
-    while (digit()) ++i_;
-  }
-  if (i_ < n_ && p_[i_] == '.') {
-    ++i_;
-    if (!digit()) return fail("invalid number", start);
-    while (digit()) ++i_;
-  }
-  if (i_ < n_ && (p_[i_] == 'e' || p_[i_] == 'E')) {
-    ++i_;
-    if (i_ < n_ && (p_[i_] == '+' || p_[i_] == '-')) ++i_;
-    if (!digit()) return fail("invalid number", start);
-    while (digit()) ++i_;
-  }
-  return push(Kind::kNumber, false, start, i_ - start);
+bool Parser::grow(std::uint32_t size, std::size_t at) {
+  // Every value starts at a byte of its own: only a text this long reaches the limit.
+  if (doc_.capacity_ >= kMostNodes) return fail("too many values", at);
+  const std::size_t wanted = std::max<std::size_t>(32, std::size_t{doc_.capacity_} * 2);
+  const auto capacity = static_cast<std::uint32_t>(std::min(wanted, kMostNodes));
+  std::unique_ptr<Node[]> nodes(new Node[capacity]);
+  std::copy_n(doc_.nodes_.get(), size, nodes.get());
+  doc_.nodes_ = std::move(nodes);
+  doc_.capacity_ = capacity;
+  return true;
 }
 
 bool Parser::hex4(std::size_t at, std::uint32_t* out) const {
@@ -155,50 +146,48 @@ bool Parser::hex4(std::size_t at, std::uint32_t* out) const {
   return true;
 }
 
-bool Parser::stringFrom(std::size_t start) {
+bool Parser::stringFrom(std::size_t start, std::size_t i, StringEnd* end) {
   for (;;) {
-    if (i_ >= n_) return fail("unterminated string", i_);
-    const unsigned char c = p_[i_];
+    if (i >= n_) return fail("unterminated string", i);
+    const unsigned char c = p_[i];
     if (c == '"') {
-      ++i_;
-      return push(Kind::kString, false, start, i_ - 1 - start);
+      *end = {i + 1, false, start, i - start};
+      return true;
     }
-    if (c < 0x20) return fail("control character in string", i_);
-    if (c == '\\' || !skipUtf8Run()) return decodeString(start);
-    i_ = scanString<ScanKind::kRead>(p_, n_, i_);
+    if (c < 0x20) return fail("control character in string", i);
+    if (c == '\\' || !skipUtf8Run(&i)) return decodeString(start, i, end);
+    i = scanString<ScanKind::kRead>(p_, n_, i);
   }
 }
 
-// Decodes into the document's own buffer: the string from `start` holds an
-// escape or a byte that is not well-formed UTF-8 at i_.
-bool Parser::decodeString(std::size_t start) {
+bool Parser::decodeString(std::size_t start, std::size_t i, StringEnd* end) {
   std::string& out = doc_.decoded_;
   const std::size_t offset = out.size();
-  out.append(reinterpret_cast<const char*>(p_ + start), i_ - start);
-  while (i_ < n_) {
-    const std::size_t plain = scanString<ScanKind::kRead>(p_, n_, i_);
-    out.append(reinterpret_cast<const char*>(p_ + i_), plain - i_);
-    i_ = plain;
-    if (i_ >= n_) break;
-    const unsigned char c = p_[i_];
+  out.append(reinterpret_cast<const char*>(p_ + start), i - start);
+  while (i < n_) {
+    const std::size_t plain = scanString<ScanKind::kRead>(p_, n_, i);
+    out.append(reinterpret_cast<const char*>(p_ + i), plain - i);
+    i = plain;
+    if (i >= n_) break;
+    const unsigned char c = p_[i];
     if (c == '"') {
-      ++i_;
-      return push(Kind::kString, true, offset, out.size() - offset);
+      *end = {i + 1, true, offset, out.size() - offset};
+      return true;
     }
-    if (c < 0x20) return fail("control character in string", i_);
+    if (c < 0x20) return fail("control character in string", i);
     if (c >= 0x80) {
-      const std::size_t len = utf8SequenceLength(p_ + i_, n_ - i_);
+      const std::size_t len = utf8SequenceLength(p_ + i, n_ - i);
       if (len == 0) {
         out += kReplacementUtf8;
-        ++i_;
+        ++i;
       } else {
-        out.append(reinterpret_cast<const char*>(p_ + i_), len);
-        i_ += len;
+        out.append(reinterpret_cast<const char*>(p_ + i), len);
+        i += len;
       }
       continue;
     }
-    if (i_ + 1 >= n_) return fail("unterminated string", n_);
-    const unsigned char e = p_[i_ + 1];
+    if (i + 1 >= n_) return fail("unterminated string", n_);
+    const unsigned char e = p_[i + 1];
     switch (e) {
       case '"':
         out += '"';
@@ -226,13 +215,13 @@ bool Parser::decodeString(std::size_t start) {
         break;
       case 'u': {
         std::uint32_t cp = 0;
-        if (!hex4(i_ + 2, &cp)) return fail("invalid \\u escape in string", i_);
-        i_ += 6;
+        if (!hex4(i + 2, &cp)) return fail("invalid \\u escape in string", i);
+        i += 6;
         if (cp >= 0xD800 && cp <= 0xDBFF) {
           std::uint32_t low = 0;
-          if (n_ - i_ >= 6 && p_[i_] == '\\' && p_[i_ + 1] == 'u' && hex4(i_ + 2, &low) &&
+          if (n_ - i >= 6 && p_[i] == '\\' && p_[i + 1] == 'u' && hex4(i + 2, &low) &&
               low >= 0xDC00 && low <= 0xDFFF) {
-            i_ += 6;
+            i += 6;
             appendUtf8(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
           } else {
             out += kReplacementUtf8;  // a lone high surrogate; what follows is read on its own
@@ -245,87 +234,164 @@ bool Parser::decodeString(std::size_t start) {
         continue;
       }
       default:
-        return fail("invalid escape in string", i_);
+        return fail("invalid escape in string", i);
     }
-    i_ += 2;
+    i += 2;
   }
-  return fail("unterminated string", i_);
-}
-
-bool Parser::memberName() {
-  if (i_ >= n_ || p_[i_] != '"') return fail("expected a string member name", i_);
-  if (!string()) return false;
-  skipSpace();
-  if (i_ >= n_ || p_[i_] != ':') return fail("expected ':'", i_);
-  ++i_;
-  skipSpace();
-  return true;
-}
-
-bool Parser::scalar() {
-  switch (p_[i_]) {
-    case '"':
-      return string();
-    case 't':
-      return literal("true", Kind::kTrue);
-    case 'f':
-      return literal("false", Kind::kFalse);
-    case 'n':
-      return literal("null", Kind::kNull);
-    default:
-      if (p_[i_] == '-' || (p_[i_] >= '0' && p_[i_] <= '9')) return number();
-      return fail("expected a value", i_);
-  }
+  return fail("unterminated string", i);
 }
 
 bool Parser::run() {
-  skipSpace();
+  const unsigned char* const p = p_;
+  const std::size_t n = n_;
+  Node* nodes = doc_.nodes_.get();
+  std::uint32_t size = 0;
+  std::uint32_t capacity = doc_.capacity_;
+  // The containers not yet closed: open[0, depth). The innermost is `top`, an
+  // array when inArray, and has `count` children so far; the count of each
+  // container around it waits in its node.
+  std::vector<std::uint32_t>& open = doc_.open_;
+  std::size_t depth = 0;
+  std::uint32_t top = 0;
+  std::uint32_t count = 0;
+  bool inArray = false;
+  std::size_t i = skipSpace(0);
+
+  auto add = [&](Kind kind, bool decoded, bool wide, std::size_t offset, std::size_t length) JSONTEXT_STEP {
+    if (size == capacity) [[unlikely]] {
+      if (!grow(size, i)) return false;
+      nodes = doc_.nodes_.get();
+      capacity = doc_.capacity_;
+    }
+    nodes[size] = Node{kind, decoded, wide, size + 1, 0, offset, length};
+    ++size;
+    return true;
+  };
+  // A string from its opening quote at i; the usual string, a run of plain
+  // bytes up to the closing quote, is read here.
+  auto string = [&]() JSONTEXT_STEP {
+    const std::size_t start = i + 1;
+    const std::size_t at = scanString<ScanKind::kRead>(p, n, start);
+    if (at < n && p[at] == '"') [[likely]] {
+      i = at + 1;
+      return add(Kind::kString, false, false, start, at - start);
+    }
+    StringEnd end;
+    if (!stringFrom(start, at, &end)) return false;
+    i = end.next;
+    return add(Kind::kString, end.decoded, false, end.offset, end.length);
+  };
+  // A member's name, its ':' and the white space up to its value.
+  auto memberName = [&]() JSONTEXT_STEP {
+    if (i >= n || p[i] != '"') return fail("expected a string member name", i);
+    if (!string()) return false;
+    i = skipSpace(i);
+    if (i >= n || p[i] != ':') return fail("expected ':'", i);
+    i = skipSpace(i + 1);
+    return true;
+  };
+  auto literal = [&](const char* word, std::size_t length, Kind kind) JSONTEXT_STEP {
+    if (n - i < length || std::memcmp(p + i, word, length) != 0) return fail("invalid literal", i);
+    i += length;
+    return add(kind, false, false, 0, 0);
+  };
+  auto number = [&]() JSONTEXT_STEP {
+    const std::size_t start = i;
+    auto digits = [&]() JSONTEXT_STEP {
+      while (i < n && isDigit(p[i])) ++i;
+    };
+    if (p[i] == '-') ++i;
+    if (i >= n || !isDigit(p[i])) return fail("invalid number", start);
+    if (p[i] == '0') {
+      ++i;
+    } else {
+      digits();
+    }
+    if (i < n && p[i] == '.') {
+      ++i;
+      if (i >= n || !isDigit(p[i])) return fail("invalid number", start);
+      digits();
+    }
+    bool wide = i - start > kNarrowNumberBytes;
+    if (i < n && (p[i] == 'e' || p[i] == 'E')) {
+      wide = true;
+      ++i;
+      if (i < n && (p[i] == '+' || p[i] == '-')) ++i;
+      if (i >= n || !isDigit(p[i])) return fail("invalid number", start);
+      digits();
+    }
+    return add(Kind::kNumber, false, wide, start, i - start);
+  };
+
   for (;;) {
-    // A value is expected at i_.
-    if (i_ >= n_) return fail("unexpected end of input, expected a value", i_);
-    const unsigned char c = p_[i_];
-    if (c == '[' || c == '{') {
-      if (open_.size() >= kMaxDepth) return fail("nesting deeper than 10000 levels", i_);
-      if (!push(c == '[' ? Kind::kArray : Kind::kObject, false, i_, 0)) return false;
-      open_.push_back(static_cast<std::uint32_t>(doc_.nodes_.size() - 1));
-      ++i_;
-      skipSpace();
-      if (i_ < n_ && p_[i_] == (c == '[' ? ']' : '}')) {
-        ++i_;
-        open_.pop_back();  // an empty container: its end is already index + 1
-      } else if (c == '{') {
-        if (!memberName()) return false;
-        continue;
-      } else {
+    // A value is expected at i.
+    if (i >= n) return fail("unexpected end of input, expected a value", i);
+    const unsigned char c = p[i];
+    bool read;
+    switch (c) {
+      case '"':
+        read = string();
+        break;
+      case '{':
+      case '[': {
+        if (depth >= kMaxDepth) return fail("nesting deeper than 10000 levels", i);
+        const bool array = c == '[';
+        if (!add(array ? Kind::kArray : Kind::kObject, false, false, i, 0)) return false;
+        i = skipSpace(i + 1);
+        if (i < n && p[i] == (array ? ']' : '}')) {
+          ++i;  // an empty container: its end is already index + 1
+          read = true;
+          break;
+        }
+        if (depth > 0) nodes[top].count = count;
+        top = size - 1;
+        count = 0;
+        inArray = array;
+        if (depth == open.size()) open.push_back(top);
+        open[depth++] = top;
+        if (!array && !memberName()) return false;
         continue;
       }
-    } else {
-      if (!scalar()) return false;
+      case 't':
+        read = literal("true", 4, Kind::kTrue);
+        break;
+      case 'f':
+        read = literal("false", 5, Kind::kFalse);
+        break;
+      case 'n':
+        read = literal("null", 4, Kind::kNull);
+        break;
+      default:
+        if (c != '-' && !isDigit(c)) return fail("expected a value", i);
+        read = number();
     }
+    if (!read) return false;
     // A value is complete: close containers as far as the text says.
     for (;;) {
-      if (open_.empty()) {
-        skipSpace();
-        if (i_ != n_) return fail("extra text after the value", i_);
+      if (depth == 0) {
+        i = skipSpace(i);
+        if (i != n) return fail("extra text after the value", i);
+        doc_.size_ = size;
         return true;
       }
-      Node& top = doc_.nodes_[open_.back()];
-      ++top.count;
-      const bool isArray = top.kind == Kind::kArray;
-      skipSpace();
-      if (i_ >= n_) return fail(isArray ? "expected ',' or ']'" : "expected ',' or '}'", i_);
-      if (p_[i_] == ',') {
-        ++i_;
-        skipSpace();
-        if (!isArray && !memberName()) return false;
+      ++count;
+      i = skipSpace(i);
+      if (i < n && p[i] == ',') {
+        i = skipSpace(i + 1);
+        if (!inArray && !memberName()) return false;
         break;  // read the next value
       }
-      if (p_[i_] != (isArray ? ']' : '}')) {
-        return fail(isArray ? "expected ',' or ']'" : "expected ',' or '}'", i_);
+      if (i >= n || p[i] != (inArray ? ']' : '}')) {
+        return fail(inArray ? "expected ',' or ']'" : "expected ',' or '}'", i);
       }
-      ++i_;
-      top.end = static_cast<std::uint32_t>(doc_.nodes_.size());
-      open_.pop_back();
+      ++i;
+      nodes[top].end = size;
+      nodes[top].count = count;
+      if (--depth > 0) {
+        top = open[depth - 1];
+        count = nodes[top].count;
+        inArray = nodes[top].kind == Kind::kArray;
+      }
     }
   }
 }
@@ -333,21 +399,20 @@ bool Parser::run() {
 bool Document::parse(std::string_view text) {
   source_ = text;
   decoded_.clear();
-  nodes_.clear();
+  size_ = 0;
   error_.clear();
-  open_.clear();
   Parser parser(*this, text);
-  if (parser.run()) return true;
-  nodes_.clear();
-  return false;
+  return parser.run();
 }
 
 void Document::adopt(Document& other, std::string_view source) {
   nodes_.swap(other.nodes_);
+  std::swap(size_, other.size_);
+  std::swap(capacity_, other.capacity_);
   decoded_.swap(other.decoded_);
   error_.swap(other.error_);
   source_ = source;
-  other.nodes_.clear();
+  other.size_ = 0;
   other.source_ = {};
 }
 
@@ -388,7 +453,7 @@ Value::Elements Value::elements() const {
 
 Value Value::field(std::string_view name) const {
   if (kind() != Kind::kObject) return {};
-  const Document::Node* nodes = doc_->nodes_.data();
+  const Document::Node* nodes = doc_->nodes_.get();
   const std::uint32_t end = nodes[index_].end;
   std::uint32_t found = 0;
   // A member is its name's node followed by its value's nodes.
@@ -403,7 +468,7 @@ Value Value::field(std::string_view name) const {
 
 Value Value::member(std::string_view name) const {
   if (kind() != Kind::kObject) return {};
-  const Document::Node* nodes = doc_->nodes_.data();
+  const Document::Node* nodes = doc_->nodes_.get();
   const std::uint32_t end = nodes[index_].end;
   std::uint32_t found = 0;
   for (std::uint32_t k = index_ + 1; k < end; k = nodes[k + 1].end) {
@@ -417,9 +482,11 @@ Value Value::member(std::string_view name) const {
 
 bool Value::numbersConvert() const {
   if (!doc_) return true;
+  // Only a wide number can be out of range.
+  const Document::Node* nodes = doc_->nodes_.get();
   double ignored;
-  for (std::uint32_t k = index_; k < doc_->nodes_[index_].end; ++k) {
-    if (doc_->nodes_[k].kind == Kind::kNumber && !Value(doc_, k).toDouble(&ignored)) return false;
+  for (std::uint32_t k = index_; k < nodes[index_].end; ++k) {
+    if (nodes[k].wide && !Value(doc_, k).toDouble(&ignored)) return false;
   }
   return true;
 }

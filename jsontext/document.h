@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -116,7 +117,7 @@ class Document {
   bool parse(std::string_view text);
 
   const std::string& error() const { return error_; }
-  Value root() const { return nodes_.empty() ? Value() : Value(this, 0); }
+  Value root() const { return size_ == 0 ? Value() : Value(this, 0); }
 
   // Takes over what `other` has parsed, with `source` holding the same bytes as
   // the text `other` parsed (a copy kept elsewhere); `other` gets this
@@ -129,6 +130,7 @@ class Document {
   struct Node {
     Kind kind;
     bool decoded;         // string text lives in decoded_ rather than in source_
+    bool wide;            // a number with an exponent or many digits: it may not convert
     std::uint32_t end;    // index one past the last node of this value
     std::uint32_t count;  // elements, or members, of a container
     std::size_t offset;   // text position (in source_ or decoded_)
@@ -136,7 +138,10 @@ class Document {
   };
   std::string_view source_;
   std::string decoded_;
-  std::vector<Node> nodes_;
+  // The nodes in document order: nodes_[0, size_) of capacity_, kept for reuse.
+  std::unique_ptr<Node[]> nodes_;
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_ = 0;
   std::string error_;
   std::vector<std::uint32_t> open_;  // the parser's stack of open containers, kept for reuse
 };
