@@ -255,6 +255,7 @@ bool Parser::run() {
   std::uint32_t top = 0;
   std::uint32_t count = 0;
   bool inArray = false;
+  bool wideNumbers = false;
   std::size_t i = skipSpace(0);
 
   auto add = [&](Kind kind, bool decoded, bool wide, std::size_t offset, std::size_t length) JSONTEXT_STEP {
@@ -320,6 +321,7 @@ bool Parser::run() {
       if (i >= n || !isDigit(p[i])) return fail("invalid number", start);
       digits();
     }
+    wideNumbers |= wide;
     return add(Kind::kNumber, false, wide, start, i - start);
   };
 
@@ -372,6 +374,7 @@ bool Parser::run() {
         i = skipSpace(i);
         if (i != n) return fail("extra text after the value", i);
         doc_.size_ = size;
+        doc_.wideNumbers_ = wideNumbers;
         return true;
       }
       ++count;
@@ -411,6 +414,7 @@ void Document::adopt(Document& other, std::string_view source) {
   std::swap(capacity_, other.capacity_);
   decoded_.swap(other.decoded_);
   error_.swap(other.error_);
+  wideNumbers_ = other.wideNumbers_;
   source_ = source;
   other.size_ = 0;
   other.source_ = {};
@@ -481,8 +485,8 @@ Value Value::member(std::string_view name) const {
 }
 
 bool Value::numbersConvert() const {
-  if (!doc_) return true;
   // Only a wide number can be out of range.
+  if (!doc_ || !doc_->wideNumbers_) return true;
   const Document::Node* nodes = doc_->nodes_.get();
   double ignored;
   for (std::uint32_t k = index_; k < nodes[index_].end; ++k) {

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -89,8 +90,15 @@ struct Member {
 // of ASCII letters.
 inline bool sameFieldName(std::string_view member, std::string_view field) {
   if (member.size() != field.size()) return false;
-  // Names are mostly spelt as the field is: compare bytes until they differ.
+  // Names are mostly spelt as the field is: compare eight bytes at a time,
+  // then bytes, until they differ.
   std::size_t k = 0;
+  for (; member.size() - k >= 8; k += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, member.data() + k, 8);
+    std::memcpy(&y, field.data() + k, 8);
+    if (x != y) break;
+  }
   while (k < member.size() && member[k] == field[k]) ++k;
   for (; k < member.size(); ++k) {
     char x = member[k], y = field[k];
@@ -136,8 +144,15 @@ class Document {
     std::size_t offset;   // text position (in source_ or decoded_)
     std::size_t length;   // text length
   };
+  // The text of a string or number node.
+  std::string_view textOf(const Node& node) const {
+    const char* base = node.decoded ? decoded_.data() : source_.data();
+    return std::string_view(base + node.offset, node.length);
+  }
+
   std::string_view source_;
   std::string decoded_;
+  bool wideNumbers_ = false;  // whether any number is wide
   // The nodes in document order: nodes_[0, size_) of capacity_, kept for reuse.
   std::unique_ptr<Node[]> nodes_;
   std::uint32_t size_ = 0;
@@ -152,8 +167,7 @@ inline std::string_view Value::text() const {
   if (!doc_) return {};
   const Document::Node& node = doc_->nodes_[index_];
   if (node.kind != Kind::kString && node.kind != Kind::kNumber) return {};
-  const std::string_view base = node.decoded ? std::string_view(doc_->decoded_) : doc_->source_;
-  return base.substr(node.offset, node.length);
+  return doc_->textOf(node);
 }
 
 // The children of a container in document order: members (name and value) of
@@ -166,7 +180,7 @@ class Value::Children {
    public:
     Item operator*() const {
       if constexpr (kMembers) {
-        return Member{Value(doc_, index_).text(), Value(doc_, index_ + 1)};
+        return Member{doc_->textOf(doc_->nodes_[index_]), Value(doc_, index_ + 1)};
       } else {
         return Value(doc_, index_);
       }

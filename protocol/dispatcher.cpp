@@ -19,11 +19,12 @@ struct Route {
   Handler handler;  // null for the families this server never offers
 };
 
+// The usual request first: the lookup stops at the first match.
 constexpr Route kRoutes[] = {
+    {"tools/call", Capability::kTools, callTool},
     {"initialize", Capability::kNone, handleInitialize},
     {"ping", Capability::kNone, handlePing},
     {"tools/list", Capability::kTools, listTools},
-    {"tools/call", Capability::kTools, callTool},
     {"resources/list", Capability::kResources, nullptr},
     {"resources/templates/list", Capability::kResources, nullptr},
     {"resources/read", Capability::kResources, nullptr},
@@ -68,13 +69,15 @@ std::string_view missingCapability(const ToolServer& server, Capability needs) {
 
 void ToolServer::dispatchMessage(const ServingContext& ctx, const jsontext::Document& message,
                                  std::string& out) const {
-  const jsontext::Value root = message.root();
-  // "params" is read here once and checked by whoever reads it.
   Envelope envelope;
-  if (!readEnvelope(root, &envelope)) {
-    return writeError(out, {}, kParseError, "Failed to parse message");
-  }
-  const auto& [jsonrpc, method, id, result, params] = envelope;
+  dispatchEnvelope(ctx, readEnvelope(message.root(), &envelope) ? &envelope : nullptr, out);
+}
+
+void ToolServer::dispatchEnvelope(const ServingContext& ctx, const Envelope* envelope,
+                                  std::string& out) const {
+  if (envelope == nullptr) return writeError(out, {}, kParseError, "Failed to parse message");
+  // "params" is checked by whoever reads it.
+  const auto& [jsonrpc, method, id, result, params] = *envelope;
   if (jsonrpc.text() != "2.0" || !jsonrpc.exists()) {
     return writeError(out, id, kInvalidRequest, "Invalid JSON-RPC version");
   }
@@ -90,7 +93,10 @@ void ToolServer::dispatchMessage(const ServingContext& ctx, const jsontext::Docu
   const std::string_view name = method.text();
   const Route* route = nullptr;
   for (const Route& r : kRoutes) {
-    if (r.method == name) route = &r;
+    if (r.method == name) {
+      route = &r;
+      break;
+    }
   }
   if (route == nullptr) {
     return writeError(out, id, kMethodNotFound, "Method " + std::string(name) + " not found");

@@ -16,9 +16,7 @@ constexpr std::size_t kLargestBlock = 64 * 1024;
 // Answers are written early once this much is waiting.
 constexpr std::size_t kFlushBytes = 64 * 1024;
 
-// Whether the message is an object whose "method" is the text "tools/call".
-bool isToolCall(const jsontext::Document& message) {
-  const jsontext::Value method = message.root().field("method");
+bool isToolCall(jsontext::Value method) {
   return method.kind() == jsontext::Kind::kString && method.text() == "tools/call";
 }
 
@@ -96,26 +94,33 @@ Status MessageLoop::serve() {
 Status MessageLoop::processLine(std::string_view line) {
   if (!message_.parse(line)) {
     append(kParseErrorLine, LineKind::kParseError);
-  } else if (!isToolCall(message_)) {
-    dispatch(LineKind::kAnswer);
+    return out_.size() >= kFlushBytes ? flush() : Status::success();
+  }
+  // A tools/call is a message whose "method" is that text, whether or not the
+  // rest of its envelope reads.
+  Envelope envelope;
+  const bool readable = readEnvelope(message_.root(), &envelope);
+  const Envelope* read = readable ? &envelope : nullptr;
+  if (!isToolCall(readable ? envelope.method : message_.root().field("method"))) {
+    dispatch(read, LineKind::kAnswer);
   } else if (line.size() <= kLoopCallBytes) {
     // Every tool's work grows with its arguments only, so a short call is
     // answered here in less time than a hand-over to a thread would take.
-    dispatch(LineKind::kToolAnswer);
-  } else if (Status s = handOver(line); !s.ok()) {
+    dispatch(read, LineKind::kToolAnswer);
+  } else if (Status s = handOver(line, read); !s.ok()) {
     return s;
   }
   return out_.size() >= kFlushBytes ? flush() : Status::success();
 }
 
-Status MessageLoop::handOver(std::string_view line) {
+Status MessageLoop::handOver(std::string_view line, const Envelope* envelope) {
   std::string call(line);
   for (;;) {
     switch (pool_.submit(call)) {
       case CallPool::Admission::kQueued:
         return Status::success();
       case CallPool::Admission::kNoThread:
-        dispatch(LineKind::kToolAnswer);
+        dispatch(envelope, LineKind::kToolAnswer);
         return Status::success();
       case CallPool::Admission::kFull:
         break;
@@ -143,9 +148,9 @@ Status MessageLoop::afterWake() {
   return pool_.failure();
 }
 
-void MessageLoop::dispatch(LineKind kind) {
+void MessageLoop::dispatch(const Envelope* envelope, LineKind kind) {
   const std::size_t before = out_.size();
-  server_.dispatchMessage(ctx_, message_, out_);
+  server_.dispatchEnvelope(ctx_, envelope, out_);
   noteAppended(before, kind);
 }
 

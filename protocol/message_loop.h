@@ -57,11 +57,12 @@ class MessageLoop {
 
   Status serve();
   Status processLine(std::string_view line);
-  Status handOver(std::string_view line);
+  // `envelope` is that of message_ (null when unreadable), for answering on the loop.
+  Status handOver(std::string_view line, const Envelope* envelope);
   Status finish();
   Status flush();
   Status afterWake();
-  void dispatch(LineKind kind);
+  void dispatch(const Envelope* envelope, LineKind kind);
   void append(std::string_view lines, LineKind kind);
   void noteAppended(std::size_t before, LineKind kind);
   LineKind kindAt(std::size_t offset) const;

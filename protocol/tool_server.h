@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "jsontext/document.h"
+#include "protocol/envelope.h"
 #include "protocol/peer_session.h"
 #include "protocol/serving_context.h"
 #include "protocol/status.h"
@@ -73,6 +74,10 @@ class ToolServer {
   void dispatchMessage(const ServingContext& ctx, const jsontext::Document& message,
                        std::string& out) const;
   void dispatchMessage(const ServingContext& ctx, std::string_view text, std::string& out) const;
+  // The same for a message whose envelope the caller has read with
+  // readEnvelope: `envelope` is null when that read failed.
+  void dispatchEnvelope(const ServingContext& ctx, const Envelope* envelope,
+                        std::string& out) const;
 
  private:
   struct Entry {
