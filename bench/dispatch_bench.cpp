@@ -9,6 +9,7 @@
 
 #include "cmd/tarvelo/catalogue.h"
 #include "jsontext/document.h"
+#include "protocol/envelope.h"
 #include "protocol/peer_session.h"
 #include "protocol/serving_context.h"
 #include "protocol/tool_server.h"
@@ -102,7 +103,7 @@ BENCHMARK(BM_Dispatch_Profile);
 
 // What the message loop does for each line of the throughput mix (calculate,
 // echo, get_user_profile in turn, ids counting up), framing and I/O aside:
-// parse into its one Document, look at "method", dispatch the parsed message.
+// parse into its one Document, read the envelope once, dispatch it.
 void BM_Loop_BenchMix(benchmark::State& state) {
   const std::string lines[] = {
       R"({"jsonrpc":"2.0","id":1000,"method":"tools/call","params":{"name":"calculate",)"
@@ -124,9 +125,10 @@ void BM_Loop_BenchMix(benchmark::State& state) {
     k = k == 2 ? 0 : k + 1;
     out.clear();
     message.parse(line);
-    const jsontext::Value method = message.root().field("method");
-    benchmark::DoNotOptimize(method);
-    f.server.dispatchMessage(f.ctx, message, out);
+    protocol::Envelope envelope;
+    const bool readable = protocol::readEnvelope(message.root(), &envelope);
+    benchmark::DoNotOptimize(envelope.method);
+    f.server.dispatchEnvelope(f.ctx, readable ? &envelope : nullptr, out);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }

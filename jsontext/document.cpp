@@ -479,7 +479,7 @@ Value Value::member(std::string_view name) const {
     const Document::Node& n = nodes[k];
     if (n.length != name.size()) continue;
     const char* text = (n.decoded ? doc_->decoded_.data() : doc_->source_.data()) + n.offset;
-    if (std::string_view(text, n.length) == name) found = k + 1;
+    if (equalBytes(text, name.data(), n.length)) found = k + 1;
   }
   return found == 0 ? Value() : Value(doc_, found);
 }

@@ -86,21 +86,37 @@ struct Member {
   Value value;
 };
 
+// Whether the n bytes at a and at b are equal: a few word comparisons for the
+// short texts that names are, where a call to memcmp would cost more.
+inline bool equalBytes(const char* a, const char* b, std::size_t n) {
+  auto word = [](const char* p, auto zero) {
+    decltype(zero) v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
+  if (n >= 8) {
+    for (std::size_t k = 0; n - k > 8; k += 8) {
+      if (word(a + k, std::uint64_t{}) != word(b + k, std::uint64_t{})) return false;
+    }
+    return word(a + n - 8, std::uint64_t{}) == word(b + n - 8, std::uint64_t{});
+  }
+  if (n >= 4) {
+    return word(a, std::uint32_t{}) == word(b, std::uint32_t{}) &&
+           word(a + n - 4, std::uint32_t{}) == word(b + n - 4, std::uint32_t{});
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    if (a[k] != b[k]) return false;
+  }
+  return true;
+}
+
 // Whether a member name matches a record's field name: equal but for the case
 // of ASCII letters.
 inline bool sameFieldName(std::string_view member, std::string_view field) {
   if (member.size() != field.size()) return false;
-  // Names are mostly spelt as the field is: compare eight bytes at a time,
-  // then bytes, until they differ.
-  std::size_t k = 0;
-  for (; member.size() - k >= 8; k += 8) {
-    std::uint64_t x, y;
-    std::memcpy(&x, member.data() + k, 8);
-    std::memcpy(&y, field.data() + k, 8);
-    if (x != y) break;
-  }
-  while (k < member.size() && member[k] == field[k]) ++k;
-  for (; k < member.size(); ++k) {
+  // Names are mostly spelt as the field is.
+  if (equalBytes(member.data(), field.data(), member.size())) return true;
+  for (std::size_t k = 0; k < member.size(); ++k) {
     char x = member[k], y = field[k];
     if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
     if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');

@@ -7,11 +7,10 @@ namespace protocol {
 namespace {
 
 // Whether `name`, whose length is the field's, is the field but for the case
-// of ASCII letters. The usual exact spelling is compared first.
+// of ASCII letters.
 template <std::size_t N>
 bool isField(std::string_view name, const char (&field)[N]) {
-  const std::string_view f(field, N - 1);
-  return name == f || jsontext::sameFieldName(name, f);
+  return jsontext::sameFieldName(name, std::string_view(field, N - 1));
 }
 
 }  // namespace
