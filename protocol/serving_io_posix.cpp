@@ -28,6 +28,11 @@ int stopPipe[2] = {-1, -1};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 constexpr char kCanceledPanic[] = "panic: context canceled\n";
+// How long a wait for input looks without sleeping before it sleeps. A client
+// in conversation sends its next request within microseconds of an answer;
+// finding the serving thread still running spares that request the wake-up of
+// a sleeping thread, at the price of at most this much processor time per wait.
+constexpr std::chrono::microseconds kInputSpin{30};
 constexpr unsigned kGraceSeconds = static_cast<unsigned>((kStopGrace.count() + 999) / 1000);
 
 std::string describe(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
@@ -131,7 +136,7 @@ class PosixIo final : public ServingIo {
 
   IoResult read(char* into, std::size_t room) override {
     for (;;) {
-      if (const IoStatus event = waitFor(0, POLLIN); event != IoStatus::kDone) {
+      if (const IoStatus event = waitFor(0, POLLIN, kInputSpin); event != IoStatus::kDone) {
         if (event == IoStatus::kFailed) return {event, 0, describe("read stdin")};
         return {event};
       }
@@ -171,7 +176,7 @@ class PosixIo final : public ServingIo {
   }
 
   IoStatus waitForWake() override {
-    const IoStatus event = waitFor(-1, 0);
+    const IoStatus event = waitFor(-1, 0, {});
     return event == IoStatus::kStopped ? event : IoStatus::kWoken;
   }
 
@@ -203,11 +208,16 @@ class PosixIo final : public ServingIo {
   // Waits until `fd` is ready for `events` (kDone), a stop request comes
   // (kStopped) or wake() is called (kWoken); kFailed when poll() fails for
   // another reason than a signal. `fd` -1 waits for the latter two only.
-  IoStatus waitFor(int fd, short events) {
+  // For `spin` the wait polls without sleeping.
+  IoStatus waitFor(int fd, short events, std::chrono::microseconds spin) {
     pollfd fds[3] = {{fd, events, 0}, {stopPipe[0], POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    const Deadline spinEnd = std::chrono::steady_clock::now() + spin;
     for (;;) {
       if (stopRequested()) return IoStatus::kStopped;
-      if (::poll(fds, 3, -1) < 0) {
+      const bool spinning = spin.count() > 0 && std::chrono::steady_clock::now() < spinEnd;
+      const int ready = ::poll(fds, 3, spinning ? 0 : -1);
+      if (ready == 0) continue;  // nothing yet, while spinning
+      if (ready < 0) {
         if (errno == EINTR || errno == EAGAIN) continue;
         return IoStatus::kFailed;
       }
