@@ -1,5 +1,6 @@
 #include "protocol/tool_call.h"
 
+#include <string_view>
 #include <utility>
 
 #include "jsontext/writer.h"
@@ -37,7 +38,15 @@ RegisteredTool::RegisteredTool(Tool t, WholeResultCallback whole) : tool(std::mo
   };
 }
 
-ToolResult::ToolResult(std::string& out) : out_(out) { out_ += "{\"content\":["; }
+namespace {
+
+constexpr std::string_view kOpen = R"({"content":[)";
+constexpr std::string_view kOpenWithItem = R"({"content":[{"type":"text","text":")";
+constexpr std::string_view kNextItem = R"(,{"type":"text","text":")";
+
+}  // namespace
+
+ToolResult::ToolResult(std::string& out) : out_(out) {}
 
 void ToolResult::addText(std::string_view text) {
   beginText();
@@ -46,8 +55,12 @@ void ToolResult::addText(std::string_view text) {
 }
 
 void ToolResult::beginText() {
-  if (items_++ > 0) out_ += ',';
-  out_ += "{\"type\":\"text\",\"text\":\"";
+  // The result's opening is written with its first item, in one piece.
+  if (items_++ == 0) {
+    out_ += kOpenWithItem;
+  } else {
+    out_ += kNextItem;
+  }
 }
 
 void ToolResult::append(std::string_view piece) { jsontext::writeStringContent(out_, piece); }
@@ -59,10 +72,10 @@ void ToolResult::appendQuoted(std::string_view text) {
   const std::size_t start = out_.size();
   jsontext::writeStringContent(out_, text);
   // The escaped text is well-formed UTF-8 whose only bytes to escape again are
-  // quotes and backslashes; most texts have neither and are written once.
-  bool again = false;
-  for (std::size_t k = start; k < out_.size(); ++k) again |= out_[k] == '"' || out_[k] == '\\';
-  if (again) {
+  // quotes and backslashes. Every escape starts with a backslash and is longer
+  // than what it replaces, so a text that came out as long as it went in has
+  // none (nor any quote, which would have been escaped): it is written once.
+  if (out_.size() - start != text.size()) {
     const std::string once = out_.substr(start);
     out_.resize(start);
     jsontext::writeStringContent(out_, once);
@@ -77,6 +90,13 @@ void ToolResult::fail(std::string message) {
   failure_ = std::move(message);
 }
 
-void ToolResult::finish() { out_ += isError_ ? "],\"isError\":true}" : "]}"; }
+void ToolResult::finish() {
+  if (items_ == 0) out_ += kOpen;
+  if (isError_) {
+    out_ += R"(],"isError":true})";
+  } else {
+    out_ += "]}";
+  }
+}
 
 }  // namespace protocol

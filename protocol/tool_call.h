@@ -43,7 +43,8 @@ class EscapedText {
 // replacement characters (no caller splits one). Not for several threads.
 class ToolResult {
  public:
-  // Starts the result at the end of `out`, which must outlive the writer.
+  // Writes the result at the end of `out`, which must outlive the writer. The
+  // opening is written with the first item, or by finish() when there is none.
   explicit ToolResult(std::string& out);
   ToolResult(const ToolResult&) = delete;
   ToolResult& operator=(const ToolResult&) = delete;
