@@ -119,8 +119,8 @@ bool writeDouble(std::string& out, double value) {
 
 void writeInt(std::string& out, std::int64_t value) {
   char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, r.ptr);
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, static_cast<std::size_t>(r.ptr - buf));
 }
 
 namespace {

@@ -38,29 +38,10 @@ RegisteredTool::RegisteredTool(Tool t, WholeResultCallback whole) : tool(std::mo
   };
 }
 
-namespace {
-
-constexpr std::string_view kOpen = R"({"content":[)";
-constexpr std::string_view kOpenWithItem = R"({"content":[{"type":"text","text":")";
-constexpr std::string_view kNextItem = R"(,{"type":"text","text":")";
-
-}  // namespace
-
-ToolResult::ToolResult(std::string& out) : out_(out) {}
-
 void ToolResult::addText(std::string_view text) {
   beginText();
   append(text);
   endText();
-}
-
-void ToolResult::beginText() {
-  // The result's opening is written with its first item, in one piece.
-  if (items_++ == 0) {
-    out_ += kOpenWithItem;
-  } else {
-    out_ += kNextItem;
-  }
 }
 
 void ToolResult::append(std::string_view piece) { jsontext::writeStringContent(out_, piece); }
@@ -83,20 +64,9 @@ void ToolResult::appendQuoted(std::string_view text) {
   out_ += "\\\"";
 }
 
-void ToolResult::endText() { out_ += "\"}"; }
-
 void ToolResult::fail(std::string message) {
   failed_ = true;
   failure_ = std::move(message);
-}
-
-void ToolResult::finish() {
-  if (items_ == 0) out_ += kOpen;
-  if (isError_) {
-    out_ += R"(],"isError":true})";
-  } else {
-    out_ += "]}";
-  }
 }
 
 }  // namespace protocol
