@@ -54,11 +54,13 @@ class Scanner {
 // Converts a run of digits and '.': only the part before the run's second '.' counts, and it
 // must hold a digit and round to a finite double (underflow gives a subnormal or zero).
 bool literalValue(std::string_view run, double* out) {
-  // The digits before the first '.'; up to 15 of them with no '.' after are an
-  // exact double, which is the common literal and needs no conversion.
+  // The value of the digits before the first '.'. A run of digits alone, at most 15 of them,
+  // is exactly that value as a double: the common literal needs no conversion.
   std::uint64_t whole = 0;
   std::size_t k = 0;
-  for (; k < run.size() && run[k] != '.'; ++k) whole = whole * 10 + static_cast<unsigned>(run[k] - '0');
+  for (; k < run.size() && run[k] != '.'; ++k) {
+    whole = whole * 10 + static_cast<unsigned>(run[k] - '0');
+  }
   if (k == run.size() && k <= 15) {
     *out = static_cast<double>(whole);
     return true;
