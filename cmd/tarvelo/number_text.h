@@ -18,9 +18,9 @@ namespace tarvelo {
 // Pure function; safe to call from several threads at once.
 std::string formatNumber(double value);
 
-// The integer whose decimal digits formatNumber(value) is, when it is one: for whole values
-// of magnitude below 1e6 other than zero (whose sign is written). Lets a caller write those
-// digits without building the text.
+// The integer whose decimal digits formatNumber(value) is, when there is one: for the whole
+// values of magnitude below 1e6 but zero (written with the sign of -0). Lets a caller write
+// those digits without building the text.
 std::optional<std::int64_t> plainWholeNumber(double value);
 
 }  // namespace tarvelo
