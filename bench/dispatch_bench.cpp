@@ -12,6 +12,7 @@
 #include "protocol/envelope.h"
 #include "protocol/peer_session.h"
 #include "protocol/serving_context.h"
+#include "protocol/tool_call.h"
 #include "protocol/tool_server.h"
 
 namespace {
@@ -100,6 +101,45 @@ void BM_Dispatch_Profile(benchmark::State& state) {
              R"("arguments":{"name":"张三","age":30}}})");
 }
 BENCHMARK(BM_Dispatch_Profile);
+
+// The tool side of one tools/call: find the tool, run it on arguments parsed
+// ahead of time and close its result, as callTool does after reading params.
+void toolCallLoop(benchmark::State& state, std::string_view name, std::string_view arguments) {
+  Fixture f;
+  jsontext::Document parsed;
+  const protocol::ToolCallback* callback = f.server.findTool(name);
+  if (callback == nullptr || !parsed.parse(arguments)) {
+    state.SkipWithError("unknown tool or arguments that do not parse");
+    return;
+  }
+  const protocol::CallToolRequest request{name, parsed.root(), {}};
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    protocol::ToolResult result(out);
+    (*f.server.findTool(name))(f.ctx, request, result);
+    result.finish();
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  state.counters["answer_bytes"] = static_cast<double>(out.size());
+}
+
+void BM_ToolCall_Calculate(benchmark::State& state) {
+  toolCallLoop(state, "calculate", R"({"expression":"2+3*4"})");
+}
+BENCHMARK(BM_ToolCall_Calculate);
+
+void BM_ToolCall_Echo(benchmark::State& state) {
+  toolCallLoop(state, "echo", R"({"text":"hello"})");
+}
+BENCHMARK(BM_ToolCall_Echo);
+
+void BM_ToolCall_Profile(benchmark::State& state) {
+  toolCallLoop(state, "get_user_profile", R"({"name":"张三","age":30})");
+}
+BENCHMARK(BM_ToolCall_Profile);
 
 // What the message loop does for each line of the throughput mix (calculate,
 // echo, get_user_profile in turn, ids counting up), framing and I/O aside:

@@ -58,6 +58,10 @@ BENCHMARK(BM_WriteString_Escapes);
 void BM_WriteString_Short(benchmark::State& state) { writeStringLoop(state, "echo: hello"); }
 BENCHMARK(BM_WriteString_Short);
 
+// A short Chinese name: a tail of three-byte sequences, validated as it is copied.
+void BM_WriteString_ShortChinese(benchmark::State& state) { writeStringLoop(state, "张三"); }
+BENCHMARK(BM_WriteString_ShortChinese);
+
 // The profile tool's text in pieces through ToolResult: constants escaped
 // ahead of time, the integer, and the name quoted inside the text.
 void BM_ToolResult_Profile(benchmark::State& state) {

@@ -33,6 +33,23 @@ constexpr std::array<char, 128> kEscapes = [] {
 
 constexpr char kHex[] = "0123456789abcdef";
 
+// For each byte, whether it is in the stop set of scanString<ScanKind::kWrite>.
+constexpr std::array<bool, 256> kStops = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = stopsScan<ScanKind::kWrite>(static_cast<unsigned char>(c));
+  return t;
+}();
+
+// The first byte at or after `from` that the writer must look at. The block
+// scanner reads a tail of fewer than sixteen bytes through a padded copy; a
+// table lookup per byte is cheaper for such tails, and most strings of an
+// answer are one.
+std::size_t nextStop(const unsigned char* p, std::size_t n, std::size_t from) {
+  if (n - from >= 16) return scanString<ScanKind::kWrite>(p, n, from);
+  while (from < n && !kStops[p[from]]) ++from;
+  return from;
+}
+
 }  // namespace
 
 void writeString(std::string& out, std::string_view text) {
@@ -47,7 +64,7 @@ void writeStringContent(std::string& out, std::string_view text) {
   std::size_t run = 0;  // start of the bytes not yet copied
   std::size_t i = 0;
   for (;;) {
-    i = scanString<ScanKind::kWrite>(p, n, i);
+    i = nextStop(p, n, i);
     if (i == n) break;
     const unsigned char c = p[i];
     if (c < 0x80) {
@@ -102,19 +119,23 @@ bool writeDouble(std::string& out, double value) {
 
 void writeInt(std::string& out, std::int64_t value) {
   char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, r.ptr);
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, static_cast<std::size_t>(r.ptr - buf));
 }
 
 namespace {
 
-// Whether a number's text is an optional '-' and at most 15 digits in all.
-bool isShortInteger(std::string_view text) {
-  if (text.size() > 15) return false;
+// The text of `v` when it is a number written as it was read: an integer of at
+// most 15 digits reads back as itself, and its shortest text is its own (JSON
+// has no leading zeros). Empty for every other value.
+std::string_view shortInteger(Value v) {
+  if (v.kind() != Kind::kNumber) return {};
+  const std::string_view text = v.text();
+  if (text.size() > 15) return {};
   for (std::size_t k = text[0] == '-' ? 1 : 0; k < text.size(); ++k) {
-    if (text[k] < '0' || text[k] > '9') return false;
+    if (text[k] < '0' || text[k] > '9') return {};
   }
-  return true;
+  return text;
 }
 
 bool writeScalar(std::string& out, Value v) {
@@ -132,10 +153,7 @@ bool writeScalar(std::string& out, Value v) {
       writeString(out, v.text());
       return true;
     case Kind::kNumber: {
-      // An integer of at most 15 digits reads as itself and its shortest text
-      // is its own (JSON has no leading zeros): written unchanged.
-      const std::string_view text = v.text();
-      if (isShortInteger(text)) {
+      if (const std::string_view text = shortInteger(v); !text.empty()) {
         out += text;
         return true;
       }
@@ -154,10 +172,8 @@ struct Frame {
   std::vector<Value> elements;  // arrays
 };
 
-}  // namespace
-
-bool writeValue(std::string& out, Value root) {
-  if (root.kind() != Kind::kObject && root.kind() != Kind::kArray) return writeScalar(out, root);
+// An object or array, without recursion.
+bool writeContainer(std::string& out, Value root) {
   std::vector<Frame> stack;
   auto open = [&](Value v) {
     if (v.kind() == Kind::kObject) {
@@ -207,6 +223,20 @@ bool writeValue(std::string& out, Value root) {
     if (!open(next)) return false;  // may grow the stack: `top` is not used after this
   }
   return true;
+}
+
+}  // namespace
+
+bool writeValue(std::string& out, Value value) {
+  // Every response writes its id, mostly a short integer: that case first.
+  if (const std::string_view text = shortInteger(value); !text.empty()) {
+    out += text;
+    return true;
+  }
+  if (value.kind() == Kind::kObject || value.kind() == Kind::kArray) {
+    return writeContainer(out, value);
+  }
+  return writeScalar(out, value);
 }
 
 }  // namespace jsontext

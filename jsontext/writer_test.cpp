@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "jsontext/document.h"
 
@@ -47,29 +48,83 @@ TEST(WriteDouble, ShortestTextPlainOnlyInItsRange) {
   EXPECT_EQ(out, "");
 }
 
+// Texts and their JSON strings: one case of each rule.
+const std::pair<std::string, std::string> kEscapeCases[] = {
+    {"plain /slash", R"("plain /slash")"},
+    {"\"\\", R"("\"\\")"},
+    {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
+    {std::string("\x00\x01\x1f", 3), R"("\u0000\u0001\u001f")"},
+    {"<a&b>", R"("\u003ca\u0026b\u003e")"},
+    {"\x7F", "\"\x7F\""},
+    {"\xE4\xB8\xAD\xE6\x96\x87", "\"\xE4\xB8\xAD\xE6\x96\x87\""},
+    {"\xE2\x80\xA8\xE2\x80\xA9", R"("\u2028\u2029")"},
+    {"\xE2\x80\xAA", "\"\xE2\x80\xAA\""},
+    {"a\xFF"
+     "b",
+     R"("a\ufffdb")"},
+    {"\xE4\xB8", R"("\ufffd\ufffd")"},
+    {"\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")"},
+    {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
+    {"\xF4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},
+};
+
 TEST(WriteString, EscapesExactlyTheRuleSet) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"plain /slash", R"("plain /slash")"},
-      {"\"\\", R"("\"\\")"},
-      {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
-      {std::string("\x00\x01\x1f", 3), R"("\u0000\u0001\u001f")"},
-      {"<a&b>", R"("\u003ca\u0026b\u003e")"},
-      {"\x7F", "\"\x7F\""},
-      {"\xE4\xB8\xAD\xE6\x96\x87", "\"\xE4\xB8\xAD\xE6\x96\x87\""},
-      {"\xE2\x80\xA8\xE2\x80\xA9", R"("\u2028\u2029")"},
-      {"\xE2\x80\xAA", "\"\xE2\x80\xAA\""},
-      {"a\xFF"
-       "b",
-       R"("a\ufffdb")"},
-      {"\xE4\xB8", R"("\ufffd\ufffd")"},
-      {"\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")"},
-      {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
-      {"\xF4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},
-  };
-  for (const auto& [text, json] : cases) {
+  for (const auto& [text, json] : kEscapeCases) {
     std::string out;
     writeString(out, text);
     EXPECT_EQ(out, json);
+  }
+}
+
+// What one byte on its own is written as.
+std::string escapedByte(unsigned char c) {
+  switch (c) {
+    case '\b':
+      return "\\b";
+    case '\f':
+      return "\\f";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    default:
+      break;
+  }
+  if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+    const char hex[] = "0123456789abcdef";
+    return std::string("\\u00") + hex[c >> 4] + hex[c & 0xF];
+  }
+  if (c >= 0x80) return "\\ufffd";  // a lone lead or continuation byte
+  return std::string(1, static_cast<char>(c));
+}
+
+TEST(WriteString, EscapesAlikeAtEveryOffsetAndLength) {
+  // Short tails and sixteen-byte blocks are scanned in different ways: each
+  // case, and each byte on its own, is placed at every offset of texts up to
+  // about forty bytes long.
+  std::vector<std::pair<std::string, std::string>> cases;
+  for (const auto& [text, json] : kEscapeCases) {
+    cases.emplace_back(text, json.substr(1, json.size() - 2));
+  }
+  for (int c = 0; c < 256; ++c) {
+    cases.emplace_back(std::string(1, static_cast<char>(c)),
+                       escapedByte(static_cast<unsigned char>(c)));
+  }
+  for (const auto& [text, escaped] : cases) {
+    for (std::size_t before = 0; before <= 20; ++before) {
+      for (std::size_t after = 0; after <= 20; ++after) {
+        std::string out = "x";
+        writeStringContent(out, std::string(before, 'a') + text + std::string(after, 'z'));
+        ASSERT_EQ(out, "x" + std::string(before, 'a') + escaped + std::string(after, 'z'))
+            << testing::PrintToString(text) << " after " << before << " bytes, before " << after;
+      }
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "protocol/tool_call.h"
 
+#include <string_view>
 #include <utility>
 
 #include "jsontext/writer.h"
@@ -37,17 +38,10 @@ RegisteredTool::RegisteredTool(Tool t, WholeResultCallback whole) : tool(std::mo
   };
 }
 
-ToolResult::ToolResult(std::string& out) : out_(out) { out_ += "{\"content\":["; }
-
 void ToolResult::addText(std::string_view text) {
   beginText();
   append(text);
   endText();
-}
-
-void ToolResult::beginText() {
-  if (items_++ > 0) out_ += ',';
-  out_ += "{\"type\":\"text\",\"text\":\"";
 }
 
 void ToolResult::append(std::string_view piece) { jsontext::writeStringContent(out_, piece); }
@@ -59,10 +53,10 @@ void ToolResult::appendQuoted(std::string_view text) {
   const std::size_t start = out_.size();
   jsontext::writeStringContent(out_, text);
   // The escaped text is well-formed UTF-8 whose only bytes to escape again are
-  // quotes and backslashes; most texts have neither and are written once.
-  bool again = false;
-  for (std::size_t k = start; k < out_.size(); ++k) again |= out_[k] == '"' || out_[k] == '\\';
-  if (again) {
+  // quotes and backslashes. Every escape starts with a backslash and is longer
+  // than what it replaces, so a text that came out as long as it went in has
+  // none (nor any quote, which would have been escaped): it is written once.
+  if (out_.size() - start != text.size()) {
     const std::string once = out_.substr(start);
     out_.resize(start);
     jsontext::writeStringContent(out_, once);
@@ -70,13 +64,9 @@ void ToolResult::appendQuoted(std::string_view text) {
   out_ += "\\\"";
 }
 
-void ToolResult::endText() { out_ += "\"}"; }
-
 void ToolResult::fail(std::string message) {
   failed_ = true;
   failure_ = std::move(message);
 }
-
-void ToolResult::finish() { out_ += isError_ ? "],\"isError\":true}" : "]}"; }
 
 }  // namespace protocol

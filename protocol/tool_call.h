@@ -43,8 +43,9 @@ class EscapedText {
 // replacement characters (no caller splits one). Not for several threads.
 class ToolResult {
  public:
-  // Starts the result at the end of `out`, which must outlive the writer.
-  explicit ToolResult(std::string& out);
+  // Writes the result at the end of `out`, which must outlive the writer. The
+  // opening is written with the first item, or by finish() when there is none.
+  explicit ToolResult(std::string& out) : out_(out) {}
   ToolResult(const ToolResult&) = delete;
   ToolResult& operator=(const ToolResult&) = delete;
 
@@ -53,14 +54,21 @@ class ToolResult {
 
   // One text content item built in pieces: beginText(), any number of
   // append*() calls, then endText().
-  void beginText();
+  void beginText() {
+    // The result's opening is written with its first item, in one piece.
+    if (items_++ == 0) {
+      out_ += R"({"content":[{"type":"text","text":")";
+    } else {
+      out_ += R"(,{"type":"text","text":")";
+    }
+  }
   void append(std::string_view piece);
   void append(const EscapedText& piece) { out_ += piece.escaped(); }
   // The decimal digits of `value`, with a '-' when negative.
   void appendInt(std::int64_t value);
   // `text` as a JSON string (quoted and escaped), as part of the item's text.
   void appendQuoted(std::string_view text);
-  void endText();
+  void endText() { out_ += "\"}"; }
 
   // Makes the result an error result ("isError":true).
   void markError() { isError_ = true; }
@@ -72,7 +80,14 @@ class ToolResult {
   const std::string& failure() const { return failure_; }
 
   // Closes the result. Called once, by whoever made the writer, unless failed().
-  void finish();
+  void finish() {
+    if (items_ == 0) out_ += R"({"content":[)";
+    if (isError_) {
+      out_ += R"(],"isError":true})";
+    } else {
+      out_ += "]}";
+    }
+  }
 
  private:
   std::string& out_;

@@ -24,13 +24,15 @@ void ToolServer::registerTools(std::vector<RegisteredTool> tools) {
   {
     std::lock_guard<std::mutex> lock(registerMu_);
     const ToolTable* current = toolTable_.load(std::memory_order_relaxed);
-    auto next = std::make_unique<ToolTable>(current ? *current : ToolTable());
+    auto next = std::make_unique<ToolTable>();
+    if (current != nullptr) next->byName = current->byName;
     for (RegisteredTool& t : tools) {
       Entry entry;
       writeTool(entry.json, t.tool);
       entry.callback = std::move(t.callback);
-      next->insert_or_assign(t.tool.name, std::move(entry));
+      next->byName.insert_or_assign(t.tool.name, std::move(entry));
     }
+    for (const auto& [name, entry] : next->byName) next->walk.emplace_back(name, &entry.callback);
     toolTable_.store(next.get(), std::memory_order_release);
     toolTables_.push_back(std::move(next));
     toolsEnabled_.store(true, std::memory_order_release);
@@ -41,8 +43,9 @@ void ToolServer::registerTools(std::vector<RegisteredTool> tools) {
 void ToolServer::writeToolsAfter(std::string& out, std::string_view after) const {
   const ToolTable* table = toolTable_.load(std::memory_order_acquire);
   if (table == nullptr) return;
-  auto it = after.empty() ? table->begin() : table->upper_bound(after);
-  for (bool first = true; it != table->end(); ++it, first = false) {
+  const auto& byName = table->byName;
+  auto it = after.empty() ? byName.begin() : byName.upper_bound(after);
+  for (bool first = true; it != byName.end(); ++it, first = false) {
     if (!first) out += ',';
     out += it->second.json;
   }
@@ -51,15 +54,15 @@ void ToolServer::writeToolsAfter(std::string& out, std::string_view after) const
 const ToolCallback* ToolServer::findTool(std::string_view name) const {
   const ToolTable* table = toolTable_.load(std::memory_order_acquire);
   if (table == nullptr) return nullptr;
-  if (table->size() <= kLinearLookup) {
+  if (table->walk.size() <= kLinearLookup) {
     // A handful of names, mostly of distinct lengths: the length decides first.
-    for (const auto& [key, entry] : *table) {
-      if (key.size() == name.size() && key == name) return &entry.callback;
+    for (const auto& [key, callback] : table->walk) {
+      if (key == name) return callback;
     }
     return nullptr;
   }
-  auto it = table->find(name);
-  return it == table->end() ? nullptr : &it->second.callback;
+  auto it = table->byName.find(name);
+  return it == table->byName.end() ? nullptr : &it->second.callback;
 }
 
 Status ToolServer::addSession(PeerSession* session) {

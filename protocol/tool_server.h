@@ -15,6 +15,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "jsontext/document.h"
@@ -84,7 +85,12 @@ class ToolServer {
     std::string json;  // the tool's tools/list text
     ToolCallback callback;
   };
-  using ToolTable = std::map<std::string, Entry, std::less<>>;
+  struct ToolTable {
+    std::map<std::string, Entry, std::less<>> byName;
+    // The names and callbacks of byName in one array, which a lookup in a
+    // small table walks faster than the tree.
+    std::vector<std::pair<std::string_view, const ToolCallback*>> walk;
+  };
 
   const std::string name_;
   const std::string version_;

@@ -79,6 +79,18 @@ TEST(ToolServer, FindsToolsInSmallAndLargeTables) {
     EXPECT_EQ(server.findTool(toolName(count)), nullptr) << count;
     EXPECT_EQ(server.findTool("u0"), nullptr) << count;
     EXPECT_EQ(server.findTool(""), nullptr) << count;
+
+    // A registration under a taken name replaces that tool and keeps the others.
+    server.registerTools(
+        {{buildTool(toolName(0), {}), [](const ServingContext&, const CallToolRequest&,
+                                         ToolResult& result) { result.addText("replaced"); }}});
+    for (const int k : {0, count - 1}) {
+      std::string out;
+      ToolResult result(out);
+      (*server.findTool(toolName(k)))({}, {}, result);
+      const std::string text = k == 0 ? "replaced" : toolName(k);
+      EXPECT_EQ(out, R"({"content":[{"type":"text","text":")" + text + "\"}") << count;
+    }
   }
 }
 

@@ -23,7 +23,11 @@ void calculate(const protocol::ServingContext&, const protocol::CallToolRequest&
   if (value.ok()) {
     result.append(expression);
     result.append(kEquals);
-    result.append(formatNumber(value.value));
+    if (const auto whole = plainWholeNumber(value.value)) {
+      result.appendInt(*whole);
+    } else {
+      result.append(formatNumber(value.value));
+    }
   } else {
     result.append(kErrorPrefix);
     result.append(value.error);

@@ -1,6 +1,8 @@
 // The text form in which the calculator prints a double.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tarvelo {
@@ -15,5 +17,10 @@ namespace tarvelo {
 // the calculator never prints, give "+Inf", "-Inf" and "NaN".
 // Pure function; safe to call from several threads at once.
 std::string formatNumber(double value);
+
+// The integer whose decimal digits formatNumber(value) is, when there is one: for the whole
+// values of magnitude below 1e6 but zero (written with the sign of -0). Lets a caller write
+// those digits without building the text.
+std::optional<std::int64_t> plainWholeNumber(double value);
 
 }  // namespace tarvelo

@@ -66,12 +66,50 @@ TEST(FormatNumberTest, TextForms) {
   }
 }
 
+TEST(FormatNumberTest, PlainWholeNumbersAreTheDigitsFormatNumberWrites) {
+  // The calculator writes the integer itself when there is one; formatNumber
+  // defines the text.
+  using Limits = std::numeric_limits<double>;
+  const struct {
+    double value;
+    bool whole;
+  } cases[] = {
+      {14, true},
+      {-1, true},
+      {999999, true},
+      {-999999, true},
+      {1, true},
+      {0.0, false},
+      {-0.0, false},
+      {1000000, false},
+      {-1000000, false},
+      {999999.5, false},
+      {0.5, false},
+      {-0.5, false},
+      {1e300, false},
+      {Limits::denorm_min(), false},
+      {Limits::infinity(), false},
+      {-Limits::infinity(), false},
+      {Limits::quiet_NaN(), false},
+  };
+  for (const auto& c : cases) {
+    const auto whole = plainWholeNumber(c.value);
+    ASSERT_EQ(whole.has_value(), c.whole) << formatNumber(c.value);
+    if (whole) {
+      EXPECT_EQ(std::to_string(*whole), formatNumber(c.value));
+    }
+  }
+}
+
 TEST(FormatNumberTest, WholeNumbersHaveTheTextOfTheGeneralLayout) {
   // Whole numbers below a million take a shortcut; the general layout is its twin.
   for (double v = -1000100; v <= 1000100; v += v > -2000 && v < 2000 ? 1 : 997) {
     std::string general;
     jsontext::appendShortestDecimal(general, v, {-4, 5, 2});
     EXPECT_EQ(formatNumber(v), general) << v;
+    if (const auto whole = plainWholeNumber(v)) {
+      EXPECT_EQ(std::to_string(*whole), general) << v;
+    }
   }
 }
 

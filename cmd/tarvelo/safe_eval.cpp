@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "jsontext/number.h"
@@ -53,10 +54,20 @@ class Scanner {
 // Converts a run of digits and '.': only the part before the run's second '.' counts, and it
 // must hold a digit and round to a finite double (underflow gives a subnormal or zero).
 bool literalValue(std::string_view run, double* out) {
-  std::size_t firstStop = run.find('.');
-  std::string_view used =
-      firstStop == std::string_view::npos ? run : run.substr(0, run.find('.', firstStop + 1));
-  return jsontext::decimalToDouble(used, out) == jsontext::DecimalStatus::kOk;
+  // The value of the digits before the first '.'. A run of digits alone, at most 15 of them,
+  // is exactly that value as a double: the common literal needs no conversion.
+  std::uint64_t whole = 0;
+  std::size_t k = 0;
+  for (; k < run.size() && run[k] != '.'; ++k) {
+    whole = whole * 10 + static_cast<unsigned>(run[k] - '0');
+  }
+  if (k == run.size() && k <= 15) {
+    *out = static_cast<double>(whole);
+    return true;
+  }
+  std::size_t end = k < run.size() ? k + 1 : k;
+  while (end < run.size() && run[end] != '.') ++end;
+  return jsontext::decimalToDouble(run.substr(0, end), out) == jsontext::DecimalStatus::kOk;
 }
 
 // The pending state of one bracket level (the whole text is the outermost level): the sum of

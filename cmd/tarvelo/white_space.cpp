@@ -38,12 +38,16 @@ std::size_t charLength(const unsigned char* p, std::size_t n) {
 std::string_view trimWhiteSpace(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t begin = 0, end = text.size();
+  // A printable ASCII byte (0x21 to 0x7F) ends either loop at once: most texts
+  // start and end with one.
   while (begin < end) {
+    if (p[begin] > 0x20 && p[begin] < 0x80) break;
     const std::size_t len = charLength(p + begin, end - begin);
     if (len == 0 || !isWhiteSpace(decode(p + begin, len))) break;
     begin += len;
   }
   while (end > begin) {
+    if (p[end - 1] > 0x20 && p[end - 1] < 0x80) break;
     // The last character starts at most three continuation bytes back.
     std::size_t start = end - 1;
     while (start > begin && end - start < 4 && (p[start] & 0xC0) == 0x80) --start;

@@ -36,6 +36,13 @@ TEST(TrimWhiteSpace, RemovesExactlyTheWhiteSpaceCharactersAtBothEnds) {
       {" \xFF ", "\xFF"},  // a stray byte is not space
       {" \x80\xA0 ", "\x80\xA0"},
       {"\xA0 x", "\xA0 x"},  // the second byte of U+00A0 alone is not U+00A0
+      // Printable ASCII (0x21 to 0x7F) ends the trimming at once; other
+      // control bytes are not white space either.
+      {"!~", "!~"},
+      {"\x7F", "\x7F"},
+      {" \x7F\t", "\x7F"},
+      {"\x1F a \x0E", "\x1F a \x0E"},
+      {"\x08\x09x\x0D\x0E", "\x08\x09x\x0D\x0E"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(trimWhiteSpace(in), out);
 }
