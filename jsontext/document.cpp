@@ -1,6 +1,7 @@
 #include "jsontext/document.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -68,14 +69,6 @@ class Parser {
   bool fail(const char* what, std::size_t at);
   // Doubles the node storage, keeping its first `size` nodes.
   bool grow(std::uint32_t size, std::size_t at);
-  std::size_t skipSpace(std::size_t i) const {
-    // Compact text has none: one test for the usual byte above the space.
-    while (i < n_ && p_[i] <= ' ' &&
-           (p_[i] == ' ' || p_[i] == '\t' || p_[i] == '\n' || p_[i] == '\r')) {
-      ++i;
-    }
-    return i;
-  }
   // The rest of a string that opened at start - 1, from the first byte at `i`
   // that the block scan stopped at. Plain ASCII and well-formed UTF-8
   // without escapes stays in the source.
@@ -256,6 +249,13 @@ bool Parser::run() {
   std::uint32_t count = 0;
   bool inArray = false;
   bool wideNumbers = false;
+  // Compact text has none: one test for the usual byte above the space.
+  auto skipSpace = [&](std::size_t k) JSONTEXT_STEP {
+    while (k < n && p[k] <= ' ' && (p[k] == ' ' || p[k] == '\t' || p[k] == '\n' || p[k] == '\r')) {
+      ++k;
+    }
+    return k;
+  };
   std::size_t i = skipSpace(0);
 
   auto add = [&](Kind kind, bool decoded, bool wide, std::size_t offset, std::size_t length) JSONTEXT_STEP {
@@ -272,7 +272,20 @@ bool Parser::run() {
   // bytes up to the closing quote, is read here.
   auto string = [&]() JSONTEXT_STEP {
     const std::size_t start = i + 1;
-    const std::size_t at = scanString<ScanKind::kRead>(p, n, start);
+    std::size_t at;
+#if JSONTEXT_HAVE_SSE2
+    // Most strings end within their first sixteen bytes.
+    if (n - start >= 16) {
+      const unsigned hits = scan_detail::blockStops<ScanKind::kRead>(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + start)));
+      at = hits != 0 ? start + static_cast<unsigned>(std::countr_zero(hits))
+                     : scanString<ScanKind::kRead>(p, n, start + 16);
+    } else {
+      at = scanString<ScanKind::kRead>(p, n, start);
+    }
+#else
+    at = scanString<ScanKind::kRead>(p, n, start);
+#endif
     if (at < n && p[at] == '"') [[likely]] {
       i = at + 1;
       return add(Kind::kString, false, false, start, at - start);

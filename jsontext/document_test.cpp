@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace jsontext {
 namespace {
@@ -159,6 +160,49 @@ TEST(Document, NumbersKeepTheirTextUntilConverted) {
   Value first = *doc.root().member("ok").elements().begin();
   ASSERT_TRUE(first.toDouble(&d));
   EXPECT_EQ(d, 1.5);
+}
+
+// Each container counts its own children, whatever is nested in it and
+// wherever it closes.
+TEST(Document, CountsChildrenOfNestedContainers) {
+  Document doc;
+  ASSERT_TRUE(doc.parse(R"([[1,2],{"a":[3,[]],"b":{"c":{}}},[],[[[4]]],"x"])")) << doc.error();
+  const Value root = doc.root();
+  EXPECT_EQ(root.size(), 5u);
+  std::vector<std::size_t> sizes;
+  for (Value e : root.elements()) sizes.push_back(e.size());
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{2, 2, 0, 1, 0}));
+  const Value object = *++root.elements().begin();
+  EXPECT_EQ(object.member("a").size(), 2u);
+  EXPECT_EQ(object.member("b").size(), 1u);
+  EXPECT_EQ(object.member("b").member("c").size(), 0u);
+  EXPECT_EQ((*root.elements().begin()).size(), 2u);
+}
+
+// A number without an exponent converts while it has at most 308 digits
+// before its point; the reader tells which numbers need a look.
+TEST(Document, TellsNumbersThatDoNotConvert) {
+  const std::string nines308(308, '9');
+  const std::pair<std::string, bool> cases[] = {
+      {"[" + nines308 + "]", true},
+      {"[-" + nines308 + ".5]", true},
+      {"[" + nines308 + "9]", false},
+      {"[-" + nines308 + "9.0]", false},
+      {"[1" + std::string(308, '0') + "]", true},
+      {"[1e308,2]", true},
+      {"[2,1e309]", false},
+      {"[0." + std::string(400, '0') + "1]", true},
+  };
+  for (const auto& [text, converts] : cases) {
+    SCOPED_TRACE(text.substr(0, 24));
+    Document doc;
+    ASSERT_TRUE(doc.parse(text)) << doc.error();
+    EXPECT_EQ(doc.root().numbersConvert(), converts);
+    // The same after the document held other numbers.
+    ASSERT_TRUE(doc.parse("[1e400]"));
+    ASSERT_TRUE(doc.parse(text));
+    EXPECT_EQ(doc.root().numbersConvert(), converts);
+  }
 }
 
 TEST(Document, ConvertsIntegersAroundFifteenCharacters) {
