@@ -458,15 +458,7 @@ bool Value::toDouble(double* out) const {
 
 std::size_t Value::size() const { return doc_ ? doc_->nodes_[index_].count : 0; }
 
-Value::Members Value::members() const {
-  if (kind() != Kind::kObject) return Members(doc_, 0, 0);
-  return Members(doc_, index_ + 1, doc_->nodes_[index_].end);
-}
 
-Value::Elements Value::elements() const {
-  if (kind() != Kind::kArray) return Elements(doc_, 0, 0);
-  return Elements(doc_, index_ + 1, doc_->nodes_[index_].end);
-}
 
 Value Value::field(std::string_view name) const {
   if (kind() != Kind::kObject) return {};

@@ -225,4 +225,14 @@ class Value::Children {
   std::uint32_t first_, last_;
 };
 
+inline Value::Members Value::members() const {
+  if (kind() != Kind::kObject) return Members(doc_, 0, 0);
+  return Members(doc_, index_ + 1, doc_->nodes_[index_].end);
+}
+
+inline Value::Elements Value::elements() const {
+  if (kind() != Kind::kArray) return Elements(doc_, 0, 0);
+  return Elements(doc_, index_ + 1, doc_->nodes_[index_].end);
+}
+
 }  // namespace jsontext
