@@ -2,6 +2,7 @@
 // in clock_posix.cpp or clock_win32.cpp, whichever the build picks.
 #include "cmd/tarvelo/clock.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace tarvelo {
@@ -13,6 +14,12 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
 }
 
 }  // namespace
+
+std::int64_t wallClockSeconds() {
+  const auto now = std::chrono::system_clock::now();
+  return static_cast<std::int64_t>(
+      std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count());
+}
 
 LocalTime localTime(std::int64_t unixSeconds, std::int64_t utcOffset) {
   const std::int64_t local = unixSeconds + utcOffset;

@@ -19,6 +19,9 @@ struct Clock {
 // the host names none). Safe to use from several threads.
 Clock systemClock();
 
+// The host's wall clock as Clock::unixSeconds reads it, on every platform.
+std::int64_t wallClockSeconds();
+
 struct LocalTime {
   std::string text;  // "YYYY-MM-DD HH:MM:SS"
   int weekday;       // 0 is Sunday

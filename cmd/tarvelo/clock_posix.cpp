@@ -2,7 +2,6 @@
 // system's zone file, through the C library.
 #include <time.h>
 
-#include <chrono>
 
 #include "cmd/tarvelo/clock.h"
 
@@ -10,11 +9,7 @@ namespace tarvelo {
 
 Clock systemClock() {
   Clock clock;
-  clock.unixSeconds = [] {
-    const auto now = std::chrono::system_clock::now();
-    return static_cast<std::int64_t>(
-        std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count());
-  };
+  clock.unixSeconds = wallClockSeconds;
   clock.utcOffset = [](std::int64_t seconds) -> std::int64_t {
     // localtime_r reads the host's zone once and converts without shared state.
     const time_t t = static_cast<time_t>(seconds);

@@ -2,7 +2,6 @@
 // daylight saving rules it keeps for each year.
 #include <windows.h>
 
-#include <chrono>
 
 #include "cmd/tarvelo/clock.h"
 
@@ -85,11 +84,7 @@ std::int64_t utcOffsetAt(std::int64_t unixSeconds) {
 
 Clock systemClock() {
   Clock clock;
-  clock.unixSeconds = [] {
-    const auto now = std::chrono::system_clock::now();
-    return static_cast<std::int64_t>(
-        std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count());
-  };
+  clock.unixSeconds = wallClockSeconds;
   clock.utcOffset = utcOffsetAt;
   return clock;
 }
