@@ -258,13 +258,15 @@ bool Parser::run() {
   };
   std::size_t i = skipSpace(0);
 
-  auto add = [&](Kind kind, bool decoded, bool wide, std::size_t offset, std::size_t length) JSONTEXT_STEP {
+  // Appends a node for a value whose text is [offset, offset + length) of the
+  // source (of the decoded text once the node is marked decoded).
+  auto add = [&](Kind kind, std::size_t offset, std::size_t length) JSONTEXT_STEP {
     if (size == capacity) [[unlikely]] {
       if (!grow(size, i)) return false;
       nodes = doc_.nodes_.get();
       capacity = doc_.capacity_;
     }
-    nodes[size] = Node{kind, decoded, wide, size + 1, 0, offset, length};
+    nodes[size] = Node{kind, false, false, size + 1, 0, offset, length};
     ++size;
     return true;
   };
@@ -288,12 +290,14 @@ bool Parser::run() {
 #endif
     if (at < n && p[at] == '"') [[likely]] {
       i = at + 1;
-      return add(Kind::kString, false, false, start, at - start);
+      return add(Kind::kString, start, at - start);
     }
     StringEnd end;
     if (!stringFrom(start, at, &end)) return false;
     i = end.next;
-    return add(Kind::kString, end.decoded, false, end.offset, end.length);
+    if (!add(Kind::kString, end.offset, end.length)) return false;
+    nodes[size - 1].decoded = end.decoded;
+    return true;
   };
   // A member's name, its ':' and the white space up to its value.
   auto memberName = [&]() JSONTEXT_STEP {
@@ -307,7 +311,7 @@ bool Parser::run() {
   auto literal = [&](const char* word, std::size_t length, Kind kind) JSONTEXT_STEP {
     if (n - i < length || std::memcmp(p + i, word, length) != 0) return fail("invalid literal", i);
     i += length;
-    return add(kind, false, false, 0, 0);
+    return add(kind, 0, 0);
   };
   auto number = [&]() JSONTEXT_STEP {
     const std::size_t start = i;
@@ -334,8 +338,10 @@ bool Parser::run() {
       if (i >= n || !isDigit(p[i])) return fail("invalid number", start);
       digits();
     }
+    if (!add(Kind::kNumber, start, i - start)) return false;
+    nodes[size - 1].wide = wide;
     wideNumbers |= wide;
-    return add(Kind::kNumber, false, wide, start, i - start);
+    return true;
   };
 
   for (;;) {
@@ -351,7 +357,7 @@ bool Parser::run() {
       case '[': {
         if (depth >= kMaxDepth) return fail("nesting deeper than 10000 levels", i);
         const bool array = c == '[';
-        if (!add(array ? Kind::kArray : Kind::kObject, false, false, i, 0)) return false;
+        if (!add(array ? Kind::kArray : Kind::kObject, i, 0)) return false;
         i = skipSpace(i + 1);
         if (i < n && p[i] == (array ? ']' : '}')) {
           ++i;  // an empty container: its end is already index + 1
@@ -412,6 +418,8 @@ bool Parser::run() {
   }
 }
 
+#undef JSONTEXT_STEP
+
 bool Document::parse(std::string_view text) {
   source_ = text;
   decoded_.clear();
@@ -457,8 +465,6 @@ bool Value::toDouble(double* out) const {
 }
 
 std::size_t Value::size() const { return doc_ ? doc_->nodes_[index_].count : 0; }
-
-
 
 Value Value::field(std::string_view name) const {
   if (kind() != Kind::kObject) return {};

@@ -30,10 +30,10 @@ class NotificationQueue {
 
  private:
   std::mutex mu_;
-  std::deque<std::string> lines_;  // guarded by mu_
+  std::deque<std::string> lines_;       // guarded by mu_
   std::atomic<std::size_t> queued_{0};  // lines_.size(), written under mu_
-  bool closed_ = false;            // guarded by mu_
-  std::function<void()> pushed_;   // called under mu_
+  bool closed_ = false;                 // guarded by mu_
+  std::function<void()> pushed_;        // called under mu_
 };
 
 struct ClientInfo {

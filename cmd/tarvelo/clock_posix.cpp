@@ -2,7 +2,6 @@
 // system's zone file, through the C library.
 #include <time.h>
 
-
 #include "cmd/tarvelo/clock.h"
 
 namespace tarvelo {

@@ -2,7 +2,6 @@
 // daylight saving rules it keeps for each year.
 #include <windows.h>
 
-
 #include "cmd/tarvelo/clock.h"
 
 namespace tarvelo {
