@@ -303,8 +303,11 @@ bool Parser::run() {
   auto memberName = [&]() JSONTEXT_STEP {
     if (i >= n || p[i] != '"') return fail("expected a string member name", i);
     if (!string()) return false;
-    i = skipSpace(i);
-    if (i >= n || p[i] != ':') return fail("expected ':'", i);
+    // Compact text has the ':' right after the name.
+    if (i >= n || p[i] != ':') {
+      i = skipSpace(i);
+      if (i >= n || p[i] != ':') return fail("expected ':'", i);
+    }
     i = skipSpace(i + 1);
     return true;
   };
@@ -397,7 +400,8 @@ bool Parser::run() {
         return true;
       }
       ++count;
-      i = skipSpace(i);
+      // Compact text has the ',' or the closing bracket right after the value.
+      if (i < n && p[i] <= ' ') i = skipSpace(i);
       if (i < n && p[i] == ',') {
         i = skipSpace(i + 1);
         if (!inArray && !memberName()) return false;
@@ -495,9 +499,7 @@ Value Value::member(std::string_view name) const {
   return found == 0 ? Value() : Value(doc_, found);
 }
 
-bool Value::numbersConvert() const {
-  // Only a wide number can be out of range.
-  if (!doc_ || !doc_->wideNumbers_) return true;
+bool Value::wideNumbersConvert() const {
   const Document::Node* nodes = doc_->nodes_.get();
   double ignored;
   for (std::uint32_t k = index_; k < nodes[index_].end; ++k) {

@@ -75,6 +75,7 @@ class Value {
   bool numbersConvert() const;
 
  private:
+  bool wideNumbersConvert() const;
   friend class Document;
   Value(const Document* doc, std::uint32_t index) : doc_(doc), index_(index) {}
   const Document* doc_ = nullptr;
@@ -224,6 +225,11 @@ class Value::Children {
   const Document* doc_;
   std::uint32_t first_, last_;
 };
+
+inline bool Value::numbersConvert() const {
+  // Only a wide number can be out of range, and most documents hold none.
+  return !doc_ || !doc_->wideNumbers_ || wideNumbersConvert();
+}
 
 inline Value::Members Value::members() const {
   if (kind() != Kind::kObject) return Members(doc_, 0, 0);
