@@ -76,6 +76,10 @@ class Value {
 
  private:
   bool wideNumbersConvert() const;
+  // The value of the last member whose name has `nameLength` bytes and
+  // `matches` (and whose value is not null, when `skipNull`); missing when none.
+  template <class Matches>
+  Value lastMember(std::size_t nameLength, bool skipNull, Matches matches) const;
   friend class Document;
   Value(const Document* doc, std::uint32_t index) : doc_(doc), index_(index) {}
   const Document* doc_ = nullptr;
