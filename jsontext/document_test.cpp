@@ -20,7 +20,8 @@ TEST(Document, NestingLimitIsTenThousandLevels) {
   EXPECT_EQ(doc.error(), "nesting deeper than 10000 levels at offset 10000");
   std::string objects;
   for (int k = 0; k < 10000; ++k) objects += "{\"a\":";
-  objects += "1" + std::string(10000, '}');
+  objects += '1';
+  objects.append(10000, '}');
   EXPECT_TRUE(doc.parse(objects)) << doc.error();
   EXPECT_FALSE(doc.parse("{\"a\":" + objects + "}"));
 }
@@ -188,10 +189,10 @@ TEST(Document, TellsNumbersThatDoNotConvert) {
       {"[-" + nines308 + ".5]", true},
       {"[" + nines308 + "9]", false},
       {"[-" + nines308 + "9.0]", false},
-      {"[1" + std::string(308, '0') + "]", true},
+      {std::string("[1") + std::string(308, '0') + "]", true},
       {"[1e308,2]", true},
       {"[2,1e309]", false},
-      {"[0." + std::string(400, '0') + "1]", true},
+      {std::string("[0.") + std::string(400, '0') + "1]", true},
   };
   for (const auto& [text, converts] : cases) {
     SCOPED_TRACE(text.substr(0, 24));

@@ -121,7 +121,10 @@ TEST(WriteString, EscapesAlikeAtEveryOffsetAndLength) {
       for (std::size_t after = 0; after <= 20; ++after) {
         std::string out = "x";
         writeStringContent(out, std::string(before, 'a') + text + std::string(after, 'z'));
-        ASSERT_EQ(out, "x" + std::string(before, 'a') + escaped + std::string(after, 'z'))
+        // Built by appending: GCC 12 at -O3 warns falsely (restrict) on "x" + temporary.
+        std::string expected = "x";
+        expected.append(before, 'a').append(escaped).append(after, 'z');
+        ASSERT_EQ(out, expected)
             << testing::PrintToString(text) << " after " << before << " bytes, before " << after;
       }
     }
