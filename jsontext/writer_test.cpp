@@ -124,8 +124,8 @@ TEST(WriteString, EscapesAlikeAtEveryOffsetAndLength) {
         // Built by appending: GCC 12 at -O3 warns falsely (restrict) on "x" + temporary.
         std::string expected = "x";
         expected.append(before, 'a').append(escaped).append(after, 'z');
-        ASSERT_EQ(out, expected)
-            << testing::PrintToString(text) << " after " << before << " bytes, before " << after;
+        ASSERT_EQ(out, expected) << testing::PrintToString(text) << " after " << before
+                                 << " bytes, before " << after;
       }
     }
   }
