@@ -266,7 +266,8 @@ bool Parser::run() {
       nodes = doc_.nodes_.get();
       capacity = doc_.capacity_;
     }
-    nodes[size] = Node{kind, false, false, size + 1, 0, offset, length};
+    nodes[size] = Node{kind, false, false, false, size + 1, 0,
+                       reinterpret_cast<std::uintptr_t>(p + offset), length};
     ++size;
     return true;
   };
@@ -296,7 +297,10 @@ bool Parser::run() {
     if (!stringFrom(start, at, &end)) return false;
     i = end.next;
     if (!add(Kind::kString, end.offset, end.length)) return false;
-    nodes[size - 1].decoded = end.decoded;
+    if (end.decoded) {
+      nodes[size - 1].decoded = true;
+      nodes[size - 1].text = end.offset;
+    }
     return true;
   };
   // A member's name, its ':' and the white space up to its value.
@@ -328,7 +332,9 @@ bool Parser::run() {
     } else {
       digits();
     }
+    bool integer = true;
     if (i < n && p[i] == '.') {
+      integer = false;
       ++i;
       if (i >= n || !isDigit(p[i])) return fail("invalid number", start);
       digits();
@@ -336,6 +342,7 @@ bool Parser::run() {
     bool wide = i - start > kNarrowNumberBytes;
     if (i < n && (p[i] == 'e' || p[i] == 'E')) {
       wide = true;
+      integer = false;
       ++i;
       if (i < n && (p[i] == '+' || p[i] == '-')) ++i;
       if (i >= n || !isDigit(p[i])) return fail("invalid number", start);
@@ -343,6 +350,7 @@ bool Parser::run() {
     }
     if (!add(Kind::kNumber, start, i - start)) return false;
     nodes[size - 1].wide = wide;
+    nodes[size - 1].integer = integer;
     wideNumbers |= wide;
     return true;
   };
@@ -397,6 +405,13 @@ bool Parser::run() {
         if (i != n) return fail("extra text after the value", i);
         doc_.size_ = size;
         doc_.wideNumbers_ = wideNumbers;
+        // Decoded texts are in place now: their nodes get their addresses.
+        if (!doc_.decoded_.empty()) [[unlikely]] {
+          const char* decoded = doc_.decoded_.data();
+          for (std::uint32_t k = 0; k < size; ++k) {
+            if (nodes[k].decoded) nodes[k].text = reinterpret_cast<std::uintptr_t>(decoded + nodes[k].text);
+          }
+        }
         return true;
       }
       ++count;
@@ -425,24 +440,11 @@ bool Parser::run() {
 #undef JSONTEXT_STEP
 
 bool Document::parse(std::string_view text) {
-  source_ = text;
   decoded_.clear();
   size_ = 0;
   error_.clear();
   Parser parser(*this, text);
   return parser.run();
-}
-
-void Document::adopt(Document& other, std::string_view source) {
-  nodes_.swap(other.nodes_);
-  std::swap(size_, other.size_);
-  std::swap(capacity_, other.capacity_);
-  decoded_.swap(other.decoded_);
-  error_.swap(other.error_);
-  wideNumbers_ = other.wideNumbers_;
-  source_ = source;
-  other.size_ = 0;
-  other.source_ = {};
 }
 
 // --- Value ---
@@ -480,7 +482,7 @@ Value Value::lastMember(std::size_t nameLength, bool skipNull, Matches matches) 
   for (std::uint32_t k = index_ + 1; k < end; k = nodes[k + 1].end) {
     const Document::Node& n = nodes[k];
     if (n.length != nameLength || (skipNull && nodes[k + 1].kind == Kind::kNull)) continue;
-    if (matches(doc_->textOf(n))) found = k + 1;
+    if (matches(Document::textOf(n))) found = k + 1;
   }
   return found == 0 ? Value() : Value(doc_, found);
 }

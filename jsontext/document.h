@@ -47,6 +47,9 @@ class Value {
   // String contents (decoded), or the literal text of a number.
   std::string_view text() const;
 
+  // Whether this is a number written without a fraction or an exponent.
+  bool isInteger() const;
+
   // Converts a number correctly rounded. False when the magnitude is too large
   // for a double; a magnitude too small gives 0 with the number's sign.
   bool toDouble(double* out) const;
@@ -148,30 +151,26 @@ class Document {
   const std::string& error() const { return error_; }
   Value root() const { return size_ == 0 ? Value() : Value(this, 0); }
 
-  // Takes over what `other` has parsed, with `source` holding the same bytes as
-  // the text `other` parsed (a copy kept elsewhere); `other` gets this
-  // Document's buffers for reuse. Moves a parsed line without parsing it again.
-  void adopt(Document& other, std::string_view source);
-
  private:
   friend class Value;
   friend class Parser;
   struct Node {
     Kind kind;
-    bool decoded;         // string text lives in decoded_ rather than in source_
+    bool decoded;         // string text lives in decoded_ rather than in the source
     bool wide;            // a number with an exponent or many digits: it may not convert
+    bool integer;         // a number without fraction or exponent
     std::uint32_t end;    // index one past the last node of this value
     std::uint32_t count;  // elements, or members, of a container
-    std::size_t offset;   // text position (in source_ or decoded_)
-    std::size_t length;   // text length
+    // The address of a string's or number's text; while parsing, a decoded
+    // string's offset in decoded_ instead (decoded_ may still move).
+    std::uintptr_t text;
+    std::size_t length;  // text length
   };
   // The text of a string or number node.
-  std::string_view textOf(const Node& node) const {
-    const char* base = node.decoded ? decoded_.data() : source_.data();
-    return std::string_view(base + node.offset, node.length);
+  static std::string_view textOf(const Node& node) {
+    return std::string_view(reinterpret_cast<const char*>(node.text), node.length);
   }
 
-  std::string_view source_;
   std::string decoded_;
   bool wideNumbers_ = false;  // whether any number is wide
   // The nodes in document order: nodes_[0, size_) of capacity_, kept for reuse.
@@ -183,6 +182,8 @@ class Document {
 };
 
 inline Kind Value::kind() const { return doc_ ? doc_->nodes_[index_].kind : Kind::kNull; }
+
+inline bool Value::isInteger() const { return doc_ && doc_->nodes_[index_].integer; }
 
 inline std::string_view Value::text() const {
   if (!doc_) return {};

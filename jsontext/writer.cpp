@@ -129,13 +129,9 @@ namespace {
 // most 15 digits reads back as itself, and its shortest text is its own (JSON
 // has no leading zeros). Empty for every other value.
 std::string_view shortInteger(Value v) {
-  if (v.kind() != Kind::kNumber) return {};
+  if (!v.isInteger()) return {};
   const std::string_view text = v.text();
-  if (text.size() > 15) return {};
-  for (std::size_t k = text[0] == '-' ? 1 : 0; k < text.size(); ++k) {
-    if (text[k] < '0' || text[k] > '9') return {};
-  }
-  return text;
+  return text.size() <= 15 ? text : std::string_view();
 }
 
 bool writeScalar(std::string& out, Value v) {

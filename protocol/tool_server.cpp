@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "jsontext/document.h"
 #include "jsontext/writer.h"
 
 namespace protocol {
@@ -57,7 +58,9 @@ const ToolCallback* ToolServer::findTool(std::string_view name) const {
   if (table->walk.size() <= kLinearLookup) {
     // A handful of names, mostly of distinct lengths: the length decides first.
     for (const auto& [key, callback] : table->walk) {
-      if (key == name) return callback;
+      if (key.size() == name.size() && jsontext::equalBytes(key.data(), name.data(), name.size())) {
+        return callback;
+      }
     }
     return nullptr;
   }
