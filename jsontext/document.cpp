@@ -37,6 +37,8 @@ constexpr std::size_t kMostNodes = std::numeric_limits<std::uint32_t>::max() - 1
 // A number without an exponent and of at most this many bytes is below 1e308
 // in magnitude, and so converts to a double.
 constexpr std::size_t kNarrowNumberBytes = 308;
+// Texts up to this size are parsed with room for a node per byte.
+constexpr std::size_t kRoomForAllBytes = 4096;
 
 // The parser's steps are lambdas over its locals; inlining each of them keeps
 // those locals in registers instead of in a closure in memory.
@@ -55,6 +57,10 @@ class Parser {
   Parser(Document& doc, std::string_view text)
       : doc_(doc), p_(reinterpret_cast<const unsigned char*>(text.data())), n_(text.size()) {}
 
+  // Parses the whole text. With kRoomForAll the node storage has room for a
+  // node per byte of text, which is more than a text can have: adding a node
+  // then needs no check.
+  template <bool kRoomForAll>
   bool run();
 
  private:
@@ -234,6 +240,7 @@ bool Parser::decodeString(std::size_t start, std::size_t i, StringEnd* end) {
   return fail("unterminated string", i);
 }
 
+template <bool kRoomForAll>
 bool Parser::run() {
   const unsigned char* const p = p_;
   const std::size_t n = n_;
@@ -261,7 +268,7 @@ bool Parser::run() {
   // Appends a node for a value whose text is [offset, offset + length) of the
   // source (of the decoded text once the node is marked decoded).
   auto add = [&](Kind kind, std::size_t offset, std::size_t length) JSONTEXT_STEP {
-    if (size == capacity) [[unlikely]] {
+    if (!kRoomForAll && size == capacity) [[unlikely]] {
       if (!grow(size, i)) return false;
       nodes = doc_.nodes_.get();
       capacity = doc_.capacity_;
@@ -444,7 +451,17 @@ bool Document::parse(std::string_view text) {
   size_ = 0;
   error_.clear();
   Parser parser(*this, text);
-  return parser.run();
+  // Most texts are short: storage for a node per byte costs little for them
+  // and spares a check per node.
+  if (text.size() <= kRoomForAllBytes) {
+    if (capacity_ <= text.size()) {
+      const std::size_t wanted = std::max<std::size_t>({64, text.size() + 1, 2 * std::size_t{capacity_}});
+      capacity_ = static_cast<std::uint32_t>(std::min(wanted, kRoomForAllBytes + 1));
+      nodes_.reset(new Node[capacity_]);
+    }
+    return parser.run<true>();
+  }
+  return parser.run<false>();
 }
 
 // --- Value ---
