@@ -247,15 +247,11 @@ bool Parser::run() {
   Node* nodes = doc_.nodes_.get();
   std::uint32_t size = 0;
   std::uint32_t capacity = doc_.capacity_;
-  // The containers not yet closed: open[0, depth). The innermost is `top`, an
-  // array when inArray, and has `count` children so far; the count of each
-  // container around it waits in its node.
+  // The containers not yet closed, by index: open[0, depth). The innermost is
+  // `top`; each container counts its children in its node as they are read.
   std::vector<std::uint32_t>& open = doc_.open_;
   std::size_t depth = 0;
-  std::uint32_t top = 0;
-  std::uint32_t count = 0;
-  bool inArray = false;
-  bool wideNumbers = false;
+  Node* top = nodes;
   // Compact text has none: one test for the usual byte above the space.
   auto skipSpace = [&](std::size_t k) JSONTEXT_STEP {
     while (k < n && p[k] <= ' ' && (p[k] == ' ' || p[k] == '\t' || p[k] == '\n' || p[k] == '\r')) {
@@ -269,8 +265,10 @@ bool Parser::run() {
   // source (of the decoded text once the node is marked decoded).
   auto add = [&](Kind kind, std::size_t offset, std::size_t length) JSONTEXT_STEP {
     if (!kRoomForAll && size == capacity) [[unlikely]] {
+      const std::ptrdiff_t topIndex = top - nodes;
       if (!grow(size, i)) return false;
       nodes = doc_.nodes_.get();
+      top = nodes + topIndex;
       capacity = doc_.capacity_;
     }
     nodes[size] = Node{kind, false, false, false, size + 1, 0,
@@ -356,9 +354,11 @@ bool Parser::run() {
       digits();
     }
     if (!add(Kind::kNumber, start, i - start)) return false;
-    nodes[size - 1].wide = wide;
     nodes[size - 1].integer = integer;
-    wideNumbers |= wide;
+    if (wide) [[unlikely]] {
+      nodes[size - 1].wide = true;
+      doc_.wideNumbers_ = true;
+    }
     return true;
   };
 
@@ -382,12 +382,9 @@ bool Parser::run() {
           read = true;
           break;
         }
-        if (depth > 0) nodes[top].count = count;
-        top = size - 1;
-        count = 0;
-        inArray = array;
-        if (depth == open.size()) open.push_back(top);
-        open[depth++] = top;
+        top = nodes + (size - 1);
+        if (depth == open.size()) open.push_back(size - 1);
+        open[depth++] = size - 1;
         if (!array && !memberName()) return false;
         continue;
       }
@@ -411,7 +408,6 @@ bool Parser::run() {
         i = skipSpace(i);
         if (i != n) return fail("extra text after the value", i);
         doc_.size_ = size;
-        doc_.wideNumbers_ = wideNumbers;
         // Decoded texts are in place now: their nodes get their addresses.
         if (!doc_.decoded_.empty()) [[unlikely]] {
           const char* decoded = doc_.decoded_.data();
@@ -421,24 +417,22 @@ bool Parser::run() {
         }
         return true;
       }
-      ++count;
+      ++top->count;
       // Compact text has the ',' or the closing bracket right after the value.
       if (i < n && p[i] <= ' ') i = skipSpace(i);
       if (i < n && p[i] == ',') {
         i = skipSpace(i + 1);
-        if (!inArray && !memberName()) return false;
+        if (top->kind == Kind::kObject && !memberName()) return false;
         break;  // read the next value
       }
+      const bool inArray = top->kind == Kind::kArray;
       if (i >= n || p[i] != (inArray ? ']' : '}')) {
         return fail(inArray ? "expected ',' or ']'" : "expected ',' or '}'", i);
       }
       ++i;
-      nodes[top].end = size;
-      nodes[top].count = count;
+      top->end = size;
       if (--depth > 0) {
-        top = open[depth - 1];
-        count = nodes[top].count;
-        inArray = nodes[top].kind == Kind::kArray;
+        top = nodes + open[depth - 1];
       }
     }
   }
@@ -449,6 +443,7 @@ bool Parser::run() {
 bool Document::parse(std::string_view text) {
   decoded_.clear();
   size_ = 0;
+  wideNumbers_ = false;
   error_.clear();
   Parser parser(*this, text);
   // Most texts are short: storage for a node per byte costs little for them

@@ -229,6 +229,26 @@ TEST(Document, ConvertsIntegersAroundFifteenCharacters) {
   }
 }
 
+// Short texts are read into storage with room for a value per byte, longer
+// ones into storage that grows: one Document alternates between the two with
+// texts that have a value at every byte but the closing brackets.
+TEST(Document, ReadsTextsOfEverySizeOneAfterAnother) {
+  Document doc;
+  for (const std::size_t depth : {2000u, 2100u, 1u, 2044u, 2045u, 5000u, 3u, 2044u}) {
+    SCOPED_TRACE(depth);
+    std::string text(depth, '[');
+    text.append("\"\\u00e9\"");  // a decoded string, to move as the storage moves
+    text.append(depth, ']');
+    ASSERT_TRUE(doc.parse(text)) << doc.error();
+    Value v = doc.root();
+    for (std::size_t k = 0; k < depth; ++k) {
+      ASSERT_EQ(v.size(), 1u);
+      v = *v.elements().begin();
+    }
+    EXPECT_EQ(v.text(), "\u00e9");
+  }
+}
+
 TEST(Document, IsReusableAcrossParses) {
   Document doc;
   ASSERT_TRUE(doc.parse(R"(["\u0041"])"));
