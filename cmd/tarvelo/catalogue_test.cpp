@@ -80,6 +80,13 @@ TEST(Catalogue, RefusesUnknownToolsAndUnreadableCalls) {
        "double"},
       {R"({"name":"echo","_meta":null,"arguments":{"text":"ok"},"extra":1e400})", "echo: ok"},
       {R"({"name":"echo","_meta":{"progressToken":1},"arguments":{"text":"ok"}})", "echo: ok"},
+      // Names match ignoring ASCII case; of several members the last that is not null counts.
+      {R"({"NAME":"nope","Name":"echo","ARGUMENTS":{"text":"a"},"arguments":null})", "echo: a"},
+      {R"({"name":"echo","_META":5})",
+       "error -32600: unparsable tools/call request: params._meta: expected object, found number"},
+      {R"({"name":"echo","arguments":[1e400]})",
+       "error -32600: unparsable tools/call request: params.arguments: number out of range for a "
+       "double"},
   };
   std::vector<std::string> params;
   for (const auto& c : cases) params.push_back(c.first);
