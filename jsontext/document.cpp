@@ -464,20 +464,14 @@ bool Document::parse(std::string_view text) {
 bool Value::toDouble(double* out) const {
   if (kind() != Kind::kNumber) return false;
   const std::string_view t = text();
-  if (t.size() <= 15) {
+  if (t.size() <= 15 && doc_->nodes_[index_].integer) {
     // An integer of at most 15 digits is below 2^53 and so exact as a double.
     const bool negative = t[0] == '-';
     std::uint64_t v = 0;
     std::size_t k = negative ? 1 : 0;
-    for (; k < t.size(); ++k) {
-      const unsigned digit = static_cast<unsigned char>(t[k]) - unsigned{'0'};
-      if (digit > 9) break;
-      v = v * 10 + digit;
-    }
-    if (k == t.size()) {
-      *out = negative ? -static_cast<double>(v) : static_cast<double>(v);
-      return true;
-    }
+    for (; k < t.size(); ++k) v = v * 10 + (static_cast<unsigned char>(t[k]) - unsigned{'0'});
+    *out = negative ? -static_cast<double>(v) : static_cast<double>(v);
+    return true;
   }
   return decimalToDouble(t, out) == DecimalStatus::kOk;
 }
