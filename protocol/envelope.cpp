@@ -19,37 +19,39 @@ bool readEnvelope(jsontext::Value message, Envelope* envelope) {
   if (message.kind() == jsontext::Kind::kNull) return true;
   if (message.kind() != jsontext::Kind::kObject) return false;
   for (const jsontext::Member m : message.members()) {
-    jsontext::Value* field = nullptr;
-    bool onlyString = false;
-    bool converts = false;
+    // A null member leaves its field as it was.
+    const jsontext::Kind kind = m.value.kind();
+    if (kind == jsontext::Kind::kNull) continue;
     switch (m.name.size()) {
       case 2:
-        if (isField(m.name, "id")) field = &envelope->id, converts = true;
+        if (!isField(m.name, "id")) break;
+        if (!m.value.numbersConvert()) return false;
+        envelope->id = m.value;
         break;
       case 6:
         // x | 0x20 is a lowercase letter only for that letter in either case.
         switch (m.name[0] | 0x20) {
           case 'm':
-            if (isField(m.name, "method")) field = &envelope->method, onlyString = true;
+            if (!isField(m.name, "method")) break;
+            if (kind != jsontext::Kind::kString) return false;
+            envelope->method = m.value;
             break;
           case 'r':
-            if (isField(m.name, "result")) field = &envelope->result, converts = true;
+            if (!isField(m.name, "result")) break;
+            if (!m.value.numbersConvert()) return false;
+            envelope->result = m.value;
             break;
           case 'p':
-            if (isField(m.name, "params")) field = &envelope->params;
+            if (isField(m.name, "params")) envelope->params = m.value;
             break;
         }
         break;
       case 7:
-        if (isField(m.name, "jsonrpc")) field = &envelope->jsonrpc, onlyString = true;
+        if (!isField(m.name, "jsonrpc")) break;
+        if (kind != jsontext::Kind::kString) return false;
+        envelope->jsonrpc = m.value;
         break;
     }
-    if (field == nullptr) continue;
-    const jsontext::Kind kind = m.value.kind();
-    if (kind == jsontext::Kind::kNull) continue;  // leaves the field as it was
-    if (onlyString && kind != jsontext::Kind::kString) return false;
-    if (converts && !m.value.numbersConvert()) return false;
-    *field = m.value;
   }
   return true;
 }
