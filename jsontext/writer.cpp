@@ -128,7 +128,7 @@ namespace {
 // The text of `v` when it is a number written as it was read: an integer of at
 // most 15 digits reads back as itself, and its shortest text is its own (JSON
 // has no leading zeros). Empty for every other value.
-std::string_view shortInteger(Value v) {
+inline std::string_view shortInteger(Value v) {
   if (!v.isInteger()) return {};
   const std::string_view text = v.text();
   return text.size() <= 15 ? text : std::string_view();
