@@ -118,6 +118,12 @@ bool writeDouble(std::string& out, double value) {
 }
 
 void writeInt(std::string& out, std::int64_t value) {
+  // Counts, ages and small results: a byte or two, without a copy.
+  if (value >= 0 && value < 100) {
+    if (value >= 10) out += static_cast<char>('0' + value / 10);
+    out += static_cast<char>('0' + value % 10);
+    return;
+  }
   char buf[24];
   const auto r = std::to_chars(buf, buf + sizeof buf, value);
   out.append(buf, static_cast<std::size_t>(r.ptr - buf));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -67,6 +68,23 @@ const std::pair<std::string, std::string> kEscapeCases[] = {
     {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
     {"\xF4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},
 };
+
+TEST(WriteInt, DecimalDigitsOnBothSidesOfTheSmallNumberPath) {
+  const std::pair<std::int64_t, std::string> cases[] = {
+      {0, "0"},       {9, "9"},     {10, "10"},
+      {99, "99"},     {100, "100"}, {-1, "-1"},
+      {-10, "-10"},   {12345, "12345"},
+      {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"},
+      {std::numeric_limits<std::int64_t>::max(), "9223372036854775807"},
+  };
+  for (const auto& [value, text] : cases) {
+    std::string out = "x";
+    writeInt(out, value);
+    std::string expected = "x";
+    expected += text;
+    EXPECT_EQ(out, expected) << value;
+  }
+}
 
 TEST(WriteString, EscapesExactlyTheRuleSet) {
   for (const auto& [text, json] : kEscapeCases) {
