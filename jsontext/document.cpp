@@ -478,29 +478,8 @@ bool Value::toDouble(double* out) const {
 
 std::size_t Value::size() const { return doc_ ? doc_->nodes_[index_].count : 0; }
 
-template <class Matches>
-Value Value::lastMember(std::size_t nameLength, bool skipNull, Matches matches) const {
-  if (kind() != Kind::kObject) return {};
-  const Document::Node* nodes = doc_->nodes_.get();
-  const std::uint32_t end = nodes[index_].end;
-  std::uint32_t found = 0;
-  // A member is its name's node followed by its value's nodes.
-  for (std::uint32_t k = index_ + 1; k < end; k = nodes[k + 1].end) {
-    const Document::Node& n = nodes[k];
-    if (n.length != nameLength || (skipNull && nodes[k + 1].kind == Kind::kNull)) continue;
-    if (matches(Document::textOf(n))) found = k + 1;
-  }
-  return found == 0 ? Value() : Value(doc_, found);
-}
-
 Value Value::field(std::string_view name) const {
   return lastMember(name.size(), true, [&](std::string_view n) { return sameFieldName(n, name); });
-}
-
-Value Value::member(std::string_view name) const {
-  return lastMember(name.size(), false, [&](std::string_view n) {
-    return equalBytes(n.data(), name.data(), name.size());
-  });
 }
 
 bool Value::wideNumbersConvert() const {

@@ -231,6 +231,27 @@ class Value::Children {
   std::uint32_t first_, last_;
 };
 
+template <class Matches>
+Value Value::lastMember(std::size_t nameLength, bool skipNull, Matches matches) const {
+  if (kind() != Kind::kObject) return {};
+  const Document::Node* nodes = doc_->nodes_.get();
+  const std::uint32_t end = nodes[index_].end;
+  std::uint32_t found = 0;
+  // A member is its name's node followed by its value's nodes.
+  for (std::uint32_t k = index_ + 1; k < end; k = nodes[k + 1].end) {
+    const Document::Node& n = nodes[k];
+    if (n.length != nameLength || (skipNull && nodes[k + 1].kind == Kind::kNull)) continue;
+    if (matches(Document::textOf(n))) found = k + 1;
+  }
+  return found == 0 ? Value() : Value(doc_, found);
+}
+
+inline Value Value::member(std::string_view name) const {
+  return lastMember(name.size(), false, [&](std::string_view n) {
+    return equalBytes(n.data(), name.data(), name.size());
+  });
+}
+
 inline bool Value::numbersConvert() const {
   // Only a wide number can be out of range, and most documents hold none.
   return !doc_ || !doc_->wideNumbers_ || wideNumbersConvert();
