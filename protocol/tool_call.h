@@ -53,13 +53,14 @@ class ToolResult {
   void addText(std::string_view text);
 
   // One text content item built in pieces: beginText(), any number of
-  // append*() calls, then endText().
+  // append*() calls, then endText(). An item's closing is written with
+  // what follows it (the next item, or the result's end), in one piece.
   void beginText() {
     // The result's opening is written with its first item, in one piece.
     if (items_++ == 0) {
       out_ += R"({"content":[{"type":"text","text":")";
     } else {
-      out_ += R"(,{"type":"text","text":")";
+      out_ += R"("},{"type":"text","text":")";
     }
   }
   void append(std::string_view piece);
@@ -68,7 +69,7 @@ class ToolResult {
   void appendInt(std::int64_t value);
   // `text` as a JSON string (quoted and escaped), as part of the item's text.
   void appendQuoted(std::string_view text);
-  void endText() { out_ += "\"}"; }
+  void endText() {}
 
   // Makes the result an error result ("isError":true).
   void markError() { isError_ = true; }
@@ -81,12 +82,12 @@ class ToolResult {
 
   // Closes the result. Called once, by whoever made the writer, unless failed().
   void finish() {
-    if (items_ == 0) out_ += R"({"content":[)";
-    if (isError_) {
-      out_ += R"(],"isError":true})";
-    } else {
-      out_ += "]}";
+    if (items_ > 0 && !isError_) [[likely]] {
+      out_ += R"("}]})";
+      return;
     }
+    out_ += items_ == 0 ? R"({"content":[)" : R"("})";
+    out_ += isError_ ? R"(],"isError":true})" : "]}";
   }
 
  private:

@@ -74,7 +74,8 @@ TEST(ToolServer, FindsToolsInSmallAndLargeTables) {
       std::string out;
       ToolResult result(out);
       (*server.findTool(name))({}, {}, result);
-      EXPECT_EQ(out, R"({"content":[{"type":"text","text":")" + name + "\"}");
+      result.finish();
+      EXPECT_EQ(out, R"({"content":[{"type":"text","text":")" + name + "\"}]}");
     }
     EXPECT_EQ(server.findTool(toolName(count)), nullptr) << count;
     EXPECT_EQ(server.findTool("u0"), nullptr) << count;
@@ -88,8 +89,9 @@ TEST(ToolServer, FindsToolsInSmallAndLargeTables) {
       std::string out;
       ToolResult result(out);
       (*server.findTool(toolName(k)))({}, {}, result);
+      result.finish();
       const std::string text = k == 0 ? "replaced" : toolName(k);
-      EXPECT_EQ(out, R"({"content":[{"type":"text","text":")" + text + "\"}") << count;
+      EXPECT_EQ(out, R"({"content":[{"type":"text","text":")" + text + "\"}]}") << count;
     }
   }
 }
