@@ -64,8 +64,12 @@ const ToolCallback* ToolServer::findTool(std::string_view name) const {
     }
     return nullptr;
   }
-  auto it = table->byName.find(name);
-  return it == table->byName.end() ? nullptr : &it->second.callback;
+  return searchTool(*table, name);
+}
+
+const ToolCallback* ToolServer::searchTool(const ToolTable& table, std::string_view name) {
+  auto it = table.byName.find(name);
+  return it == table.byName.end() ? nullptr : &it->second.callback;
 }
 
 Status ToolServer::addSession(PeerSession* session) {

@@ -99,6 +99,11 @@ class ToolServer {
   // Set once, on the first registration; the tools capability has listChanged.
   std::atomic<bool> toolsEnabled_{false};
 
+  // The tree lookup of findTool, for large tables: apart, so that the walk
+  // of small ones is a function with little to save and restore.
+  [[gnu::noinline]] static const ToolCallback* searchTool(const ToolTable& table,
+                                                          std::string_view name);
+
   // The current table, never changed once published; readers load it without a lock.
   std::atomic<const ToolTable*> toolTable_{nullptr};
   std::mutex registerMu_;
