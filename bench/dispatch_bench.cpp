@@ -39,7 +39,7 @@ bool answers(benchmark::State& state, Fixture& f, std::string_view line) {
 void dispatchLoop(benchmark::State& state, std::string_view line) {
   Fixture f;
   if (!answers(state, f, line)) return;
-  std::string out;
+  jsontext::Output out;
   std::size_t answerBytes = 0;
   for (auto _ : state) {
     out.clear();
@@ -84,7 +84,7 @@ void BM_Dispatch_CalculatePreparsed(benchmark::State& state) {
   if (!answers(state, f, line)) return;
   jsontext::Document message;
   message.parse(line);
-  std::string out;
+  jsontext::Output out;
   for (auto _ : state) {
     out.clear();
     f.server.dispatchMessage(f.ctx, message, out);
@@ -113,7 +113,7 @@ void toolCallLoop(benchmark::State& state, std::string_view name, std::string_vi
     return;
   }
   const protocol::CallToolRequest request{name, parsed.root(), {}};
-  std::string out;
+  jsontext::Output out;
   for (auto _ : state) {
     out.clear();
     protocol::ToolResult result(out);
@@ -158,7 +158,7 @@ void BM_Loop_BenchMix(benchmark::State& state) {
     if (!answers(state, f, line)) return;
   }
   jsontext::Document message;
-  std::string out;
+  jsontext::Output out;
   std::size_t k = 0;
   for (auto _ : state) {
     const std::string& line = lines[k];

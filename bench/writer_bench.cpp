@@ -14,7 +14,7 @@
 namespace {
 
 void writeStringLoop(benchmark::State& state, const std::string& text) {
-  std::string out;
+  jsontext::Output out;
   for (auto _ : state) {
     out.clear();
     jsontext::writeString(out, text);
@@ -67,7 +67,7 @@ BENCHMARK(BM_WriteString_ShortChinese);
 void BM_ToolResult_Profile(benchmark::State& state) {
   const protocol::EscapedText age("{\"age\":"), name(",\"name\":"),
       rest(",\"note\":\"这是一条来自内置演示 MCP 服务的测试数据\",\"role\":\"演示用户\"}");
-  std::string out;
+  jsontext::Output out;
   for (auto _ : state) {
     out.clear();
     protocol::ToolResult result(out);
@@ -93,7 +93,7 @@ void BM_WriteDouble_Mix(benchmark::State& state) {
                                    1e21,      1e-7,          123456.789, -2.5,
                                    1.0 / 3.0, 6.02214076e23, 5e-324,     1.7976931348623157e308,
                                    42.0,      0.3,           -1e-6,      9007199254740993.0};
-  std::string out;
+  jsontext::Output out;
   for (auto _ : state) {
     out.clear();
     for (double v : kValues) jsontext::writeDouble(out, v);
@@ -112,7 +112,7 @@ void writeValueLoop(benchmark::State& state, const std::string& text) {
     return;
   }
   const jsontext::Value value = doc.root();
-  std::string out;
+  jsontext::Output out;
   for (auto _ : state) {
     out.clear();
     bool ok = jsontext::writeValue(out, value);

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "jsontext/number.h"
@@ -52,13 +53,15 @@ std::size_t nextStop(const unsigned char* p, std::size_t n, std::size_t from) {
 
 }  // namespace
 
-void writeString(std::string& out, std::string_view text) {
+template <class Out>
+void writeString(Out& out, std::string_view text) {
   out += '"';
   writeStringContent(out, text);
   out += '"';
 }
 
-void writeStringContent(std::string& out, std::string_view text) {
+template <class Out>
+void writeStringContent(Out& out, std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   std::size_t run = 0;  // start of the bytes not yet copied
@@ -104,7 +107,8 @@ void writeStringContent(std::string& out, std::string_view text) {
   out.append(text.data() + run, n - run);
 }
 
-bool writeDouble(std::string& out, double value) {
+template <class Out>
+bool writeDouble(Out& out, double value) {
   if (!std::isfinite(value)) return false;
   // Whole numbers below 2^53 are exact, and their digits are their shortest
   // form; zero is left to the general path, which keeps the sign of -0.
@@ -113,11 +117,18 @@ bool writeDouble(std::string& out, double value) {
     return true;
   }
   // Plain from 1e-6 up to below 1e21, that is for decimal exponents -6 to 20.
-  appendShortestDecimal(out, value, {-6, 20, 1});
+  if constexpr (std::is_same_v<Out, std::string>) {
+    appendShortestDecimal(out, value, {-6, 20, 1});
+  } else {
+    std::string text;
+    appendShortestDecimal(text, value, {-6, 20, 1});
+    out += text;
+  }
   return true;
 }
 
-void writeInt(std::string& out, std::int64_t value) {
+template <class Out>
+void writeInt(Out& out, std::int64_t value) {
   // Counts, ages and small results: a byte or two, without a copy.
   if (value >= 0 && value < 100) {
     if (value >= 10) out += static_cast<char>('0' + value / 10);
@@ -140,7 +151,8 @@ inline std::string_view shortInteger(Value v) {
   return text.size() <= 15 ? text : std::string_view();
 }
 
-bool writeScalar(std::string& out, Value v) {
+template <class Out>
+bool writeScalar(Out& out, Value v) {
   switch (v.kind()) {
     case Kind::kNull:
       out += "null";
@@ -175,7 +187,8 @@ struct Frame {
 };
 
 // An object or array, without recursion.
-bool writeContainer(std::string& out, Value root) {
+template <class Out>
+bool writeContainer(Out& out, Value root) {
   std::vector<Frame> stack;
   auto open = [&](Value v) {
     if (v.kind() == Kind::kObject) {
@@ -229,7 +242,8 @@ bool writeContainer(std::string& out, Value root) {
 
 }  // namespace
 
-bool writeValue(std::string& out, Value value) {
+template <class Out>
+bool writeValue(Out& out, Value value) {
   // Every response writes its id, mostly a short integer: that case first.
   if (const std::string_view text = shortInteger(value); !text.empty()) {
     out += text;
@@ -240,5 +254,15 @@ bool writeValue(std::string& out, Value value) {
   }
   return writeScalar(out, value);
 }
+
+#define JSONTEXT_WRITERS_FOR(Out)                                   \
+  template void writeString(Out&, std::string_view);              \
+  template void writeStringContent(Out&, std::string_view);       \
+  template bool writeDouble(Out&, double);                        \
+  template void writeInt(Out&, std::int64_t);                     \
+  template bool writeValue(Out&, Value);
+JSONTEXT_WRITERS_FOR(std::string)
+JSONTEXT_WRITERS_FOR(Output)
+#undef JSONTEXT_WRITERS_FOR
 
 }  // namespace jsontext

@@ -1,4 +1,4 @@
-// Compact JSON text, appended to a caller's buffer.
+// Compact JSON text, appended to a caller's buffer: a std::string or an Output.
 //
 // Strings: \" \\ \b \f \n \r \t; other bytes below 0x20 and < > & as \u00xx
 // (lowercase hex); U+2028 and U+2029 as \u2028 and \u2029; each byte that is not
@@ -12,26 +12,42 @@
 #include <string_view>
 
 #include "jsontext/document.h"
+#include "jsontext/output.h"
 
 namespace jsontext {
 
 // Appends `text` as a quoted, escaped JSON string.
-void writeString(std::string& out, std::string_view text);
+template <class Out>
+void writeString(Out& out, std::string_view text);
 
 // Appends `text` escaped as writeString does, without the quotes around it.
-void writeStringContent(std::string& out, std::string_view text);
+template <class Out>
+void writeStringContent(Out& out, std::string_view text);
 
 // Appends a double. Returns false, appending nothing, for NaN and infinities.
-bool writeDouble(std::string& out, double value);
+template <class Out>
+bool writeDouble(Out& out, double value);
 
 // Appends a decimal integer.
-void writeInt(std::string& out, std::int64_t value);
+template <class Out>
+void writeInt(Out& out, std::int64_t value);
 
 // Appends a generic value: numbers as doubles, objects as maps (keys in
 // ascending byte order; of a name given twice the later member counts), arrays
 // in order. Returns false when a number that is written does not convert to a
 // double (one in a member replaced by a later one is not written); `out` may
 // then hold a partial text. Works without recursion at any depth.
-bool writeValue(std::string& out, Value value);
+template <class Out>
+bool writeValue(Out& out, Value value);
+
+#define JSONTEXT_WRITERS_FOR(Out)                                \
+  extern template void writeString(Out&, std::string_view);        \
+  extern template void writeStringContent(Out&, std::string_view); \
+  extern template bool writeDouble(Out&, double);                  \
+  extern template void writeInt(Out&, std::int64_t);               \
+  extern template bool writeValue(Out&, Value);
+JSONTEXT_WRITERS_FOR(std::string)
+JSONTEXT_WRITERS_FOR(Output)
+#undef JSONTEXT_WRITERS_FOR
 
 }  // namespace jsontext

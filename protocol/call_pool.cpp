@@ -41,7 +41,7 @@ struct CallPool::State {
   Status failed = Status::success();  // guarded by mu
 
   void run();
-  void answer(const std::string& line, std::string& out);
+  void answer(const std::string& line, jsontext::Output& out);
 };
 
 CallPool::CallPool(const ToolServer& server, const ServingContext& ctx, OutputWriter& writer,
@@ -112,18 +112,18 @@ void CallPool::abandon() {
   threads_.clear();
 }
 
-void CallPool::State::answer(const std::string& line, std::string& out) {
+void CallPool::State::answer(const std::string& line, jsontext::Output& out) {
   out.clear();
   server.dispatchMessage(ctx, line, out);
   if (out.empty()) return;
-  const OutputWriter::Result written = writer.write(out);
+  const OutputWriter::Result written = writer.write(out.view());
   if (written.status.ok() || written.status.isCanceled()) return;
   std::lock_guard<std::mutex> lock(mu);
   if (!abandoned) log.write("Error writing tool response: " + written.status.message());
 }
 
 void CallPool::State::run() {
-  std::string out;
+  jsontext::Output out;
   for (;;) {
     std::string line;
     {
@@ -149,7 +149,7 @@ void CallPool::State::run() {
     }
     // A long call's memory goes back at once.
     line = std::string();
-    if (out.capacity() > 64 * 1024) out = std::string();
+    if (out.capacity() > 64 * 1024) out = jsontext::Output();
     std::lock_guard<std::mutex> lock(mu);
     --busy;
     if (abandoned) return;

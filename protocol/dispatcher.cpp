@@ -33,12 +33,12 @@ constexpr Route kRoutes[] = {
     {"logging/setLevel", Capability::kLogging, nullptr},
 };
 
-void writeId(std::string& out, jsontext::Value id) {
+void writeId(jsontext::Output& out, jsontext::Value id) {
   // The envelope reader has made sure that every number in the id converts.
   if (!id.exists() || !jsontext::writeValue(out, id)) out += "null";
 }
 
-void writeError(std::string& out, jsontext::Value id, int code, std::string_view message) {
+void writeError(jsontext::Output& out, jsontext::Value id, int code, std::string_view message) {
   out += "{\"jsonrpc\":\"2.0\",\"id\":";
   writeId(out, id);
   out += ",\"error\":{\"code\":";
@@ -68,13 +68,13 @@ std::string_view missingCapability(const ToolServer& server, Capability needs) {
 }  // namespace
 
 void ToolServer::dispatchMessage(const ServingContext& ctx, const jsontext::Document& message,
-                                 std::string& out) const {
+                                 jsontext::Output& out) const {
   Envelope envelope;
   dispatchEnvelope(ctx, readEnvelope(message.root(), &envelope) ? &envelope : nullptr, out);
 }
 
 void ToolServer::dispatchEnvelope(const ServingContext& ctx, const Envelope* envelope,
-                                  std::string& out) const {
+                                  jsontext::Output& out) const {
   if (envelope == nullptr) return writeError(out, {}, kParseError, "Failed to parse message");
   // "params" is checked by whoever reads it.
   const auto& [jsonrpc, method, id, result, params] = *envelope;
@@ -117,7 +117,7 @@ void ToolServer::dispatchEnvelope(const ServingContext& ctx, const Envelope* env
 }
 
 void ToolServer::dispatchMessage(const ServingContext& ctx, std::string_view text,
-                                 std::string& out) const {
+                                 jsontext::Output& out) const {
   jsontext::Document message;
   if (!message.parse(text)) {
     out +=
@@ -126,6 +126,13 @@ void ToolServer::dispatchMessage(const ServingContext& ctx, std::string_view tex
     return;
   }
   dispatchMessage(ctx, message, out);
+}
+
+void ToolServer::dispatchMessage(const ServingContext& ctx, std::string_view text,
+                                 std::string& out) const {
+  jsontext::Output answer;
+  dispatchMessage(ctx, text, answer);
+  out += answer.view();
 }
 
 }  // namespace protocol

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "jsontext/document.h"
+#include "jsontext/output.h"
 #include "protocol/serving_context.h"
 #include "protocol/tool_server.h"
 
@@ -27,16 +28,16 @@ inline constexpr int kInternalError = -32603;
 
 using Handler = std::optional<RequestFailure> (*)(const ToolServer& server,
                                                   const ServingContext& ctx, jsontext::Value params,
-                                                  std::string& out);
+                                                  jsontext::Output& out);
 
 std::optional<RequestFailure> handleInitialize(const ToolServer&, const ServingContext&,
-                                               jsontext::Value, std::string&);
+                                               jsontext::Value, jsontext::Output&);
 std::optional<RequestFailure> handlePing(const ToolServer&, const ServingContext&, jsontext::Value,
-                                         std::string&);
+                                         jsontext::Output&);
 std::optional<RequestFailure> listTools(const ToolServer&, const ServingContext&, jsontext::Value,
-                                        std::string&);
+                                        jsontext::Output&);
 std::optional<RequestFailure> callTool(const ToolServer&, const ServingContext&, jsontext::Value,
-                                       std::string&);
+                                       jsontext::Output&);
 
 // The failure for a request record that cannot be read.
 inline RequestFailure unparsable(std::string_view method, const std::string& description) {

@@ -185,7 +185,7 @@ Status MessageLoop::flush() {
   Status result = Status::success();
   std::size_t from = 0;
   while (from < out_.size()) {
-    const OutputWriter::Result r = writer_.write(std::string_view(out_).substr(from));
+    const OutputWriter::Result r = writer_.write(out_.view().substr(from));
     if (r.status.ok() || r.status.isCanceled()) {
       result = r.status;
       break;
@@ -203,7 +203,7 @@ Status MessageLoop::flush() {
       log_.write("Error handling message: " + result.message());
       break;
     }
-    const std::size_t lf = out_.find('\n', lost);
+    const std::size_t lf = out_.view().find('\n', lost);
     if (lf == std::string::npos) break;
     from = lf + 1;
   }

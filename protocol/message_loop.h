@@ -15,6 +15,7 @@
 #include "jsontext/document.h"
 #include "protocol/call_pool.h"
 #include "protocol/error_log.h"
+#include "jsontext/output.h"
 #include "protocol/output_writer.h"
 #include "protocol/serving_context.h"
 #include "protocol/serving_io.h"
@@ -74,7 +75,7 @@ class MessageLoop {
   const ErrorLog& log_;
   CallPool& pool_;
   jsontext::Document message_;
-  std::string out_;                // answers not yet written
+  jsontext::Output out_;           // answers not yet written
   std::vector<Segment> segments_;  // the kinds of out_'s lines, in runs
 };
 

@@ -14,7 +14,7 @@ constexpr std::string_view kDefaultVersion = "2025-03-26";
 }  // namespace
 
 std::optional<RequestFailure> handleInitialize(const ToolServer& server, const ServingContext& ctx,
-                                               jsontext::Value params, std::string& out) {
+                                               jsontext::Value params, jsontext::Output& out) {
   jsontext::Value version, capabilities, clientInfo, experimental, roots, sampling, listChanged,
       clientName, clientVersion;
   std::string problem = readRecord(params, "params",
@@ -68,7 +68,7 @@ std::optional<RequestFailure> handleInitialize(const ToolServer& server, const S
 }
 
 std::optional<RequestFailure> handlePing(const ToolServer&, const ServingContext&,
-                                         jsontext::Value params, std::string& out) {
+                                         jsontext::Value params, jsontext::Output& out) {
   jsontext::Value meta;
   const std::string problem =
       readRecord(params, "params", {{"_meta", kTakesObject | kConvertsNumbers, &meta}});

@@ -57,7 +57,7 @@ void ToolResult::appendQuoted(std::string_view text) {
   // than what it replaces, so a text that came out as long as it went in has
   // none (nor any quote, which would have been escaped): it is written once.
   if (out_.size() - start != text.size()) {
-    const std::string once = out_.substr(start);
+    const std::string once(out_.view().substr(start));
     out_.resize(start);
     jsontext::writeStringContent(out_, once);
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "jsontext/document.h"
+#include "jsontext/output.h"
 #include "protocol/serving_context.h"
 #include "protocol/tool.h"
 
@@ -45,7 +46,7 @@ class ToolResult {
  public:
   // Writes the result at the end of `out`, which must outlive the writer. The
   // opening is written with the first item, or by finish() when there is none.
-  explicit ToolResult(std::string& out) : out_(out) {}
+  explicit ToolResult(jsontext::Output& out) : out_(out) {}
   ToolResult(const ToolResult&) = delete;
   ToolResult& operator=(const ToolResult&) = delete;
 
@@ -91,7 +92,7 @@ class ToolResult {
   }
 
  private:
-  std::string& out_;
+  jsontext::Output& out_;
   std::size_t items_ = 0;
   bool isError_ = false;
   bool failed_ = false;

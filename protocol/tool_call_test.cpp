@@ -34,7 +34,8 @@ TEST(ToolResult, PiecesWriteAsTheWholeTextWould) {
       {std::string(40, 'a'), std::string(17, '"'), "张三"},
   };
   for (const auto& pieces : cases) {
-    std::string out, whole;
+    jsontext::Output out;
+    std::string whole;
     ToolResult result(out);
     result.beginText();
     for (const std::string& piece : pieces) {
@@ -43,16 +44,16 @@ TEST(ToolResult, PiecesWriteAsTheWholeTextWould) {
     }
     result.endText();
     result.finish();
-    EXPECT_EQ(out, wholeText(whole)) << testing::PrintToString(pieces);
+    EXPECT_EQ(out.view(), wholeText(whole)) << testing::PrintToString(pieces);
 
     // The same pieces escaped ahead of time.
-    std::string early;
+    jsontext::Output early;
     ToolResult again(early);
     again.beginText();
     for (const std::string& piece : pieces) again.append(EscapedText(piece));
     again.endText();
     again.finish();
-    EXPECT_EQ(early, out) << testing::PrintToString(pieces);
+    EXPECT_EQ(early.view(), out.view()) << testing::PrintToString(pieces);
   }
 }
 
@@ -61,7 +62,7 @@ TEST(ToolResult, QuotedTextIsAJsonStringInsideTheText) {
       "", "张三", "a\"b", "back\\slash", "<&>", "line\nfeed", "\xE2\x80\xA8", "\xFF", "\\\"\\",
   };
   for (const std::string& text : cases) {
-    std::string out;
+    jsontext::Output out;
     ToolResult result(out);
     result.beginText();
     result.append("{\"name\":");
@@ -69,7 +70,7 @@ TEST(ToolResult, QuotedTextIsAJsonStringInsideTheText) {
     result.append("}");
     result.endText();
     result.finish();
-    EXPECT_EQ(out, wholeText("{\"name\":" + jsonString(text) + "}")) << text;
+    EXPECT_EQ(out.view(), wholeText("{\"name\":" + jsonString(text) + "}")) << text;
   }
 }
 
@@ -79,33 +80,34 @@ TEST(ToolResult, IntegersItemsAndErrorResults) {
     const char* text;
   } ints[] = {{0, "0"}, {-1, "-1"}, {30, "30"}, {INT64_MIN, "-9223372036854775808"}};
   for (const auto& c : ints) {
-    std::string out;
+    jsontext::Output out;
     ToolResult result(out);
     result.beginText();
     result.appendInt(c.value);
     result.endText();
     result.finish();
-    EXPECT_EQ(out, wholeText(c.text));
+    EXPECT_EQ(out.view(), wholeText(c.text));
   }
 
-  std::string out = "prefix";
+  jsontext::Output out;
+  out += "prefix";
   ToolResult result(out);
   result.addText("one");
   result.addText("two");
   result.markError();
   result.finish();
   EXPECT_EQ(
-      out,
+      out.view(),
       R"(prefix{"content":[{"type":"text","text":"one"},{"type":"text","text":"two"}],"isError":true})");
 
-  std::string none;
+  jsontext::Output none;
   ToolResult empty(none);
   empty.finish();
-  EXPECT_EQ(none, R"({"content":[]})");
+  EXPECT_EQ(none.view(), R"({"content":[]})");
 }
 
 TEST(ToolResult, FailureKeepsItsMessage) {
-  std::string out;
+  jsontext::Output out;
   ToolResult result(out);
   EXPECT_FALSE(result.failed());
   result.fail("it broke");
@@ -128,7 +130,7 @@ TEST(ToolResult, WholeResultsAreWrittenAsGiven) {
         buildTool("t", {}), WholeResultCallback([&](const ServingContext&, const CallToolRequest&) {
           return c.outcome;
         }));
-    std::string out;
+    jsontext::Output out;
     ToolResult result(out);
     tool.callback({}, CallToolRequest{}, result);
     EXPECT_EQ(result.failed(), c.written.empty());
@@ -137,7 +139,7 @@ TEST(ToolResult, WholeResultsAreWrittenAsGiven) {
       continue;
     }
     result.finish();
-    EXPECT_EQ(out, c.written);
+    EXPECT_EQ(out.view(), c.written);
   }
 }
 

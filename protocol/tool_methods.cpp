@@ -8,7 +8,7 @@
 namespace protocol {
 
 std::optional<RequestFailure> listTools(const ToolServer& server, const ServingContext&,
-                                        jsontext::Value params, std::string& out) {
+                                        jsontext::Value params, jsontext::Output& out) {
   jsontext::Value cursor;
   const std::string problem = readRecord(params, "params", {{"cursor", kTakesString, &cursor}});
   if (!problem.empty()) return unparsable("tools/list", problem);
@@ -69,7 +69,7 @@ bool readCallParams(jsontext::Value params, CallParams* out) {
 }  // namespace
 
 std::optional<RequestFailure> callTool(const ToolServer& server, const ServingContext& ctx,
-                                       jsontext::Value params, std::string& out) {
+                                       jsontext::Value params, jsontext::Output& out) {
   CallParams read;
   if (!readCallParams(params, &read)) {
     jsontext::Value name, arguments, meta;

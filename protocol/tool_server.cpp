@@ -41,7 +41,7 @@ void ToolServer::registerTools(std::vector<RegisteredTool> tools) {
   broadcastNotification("notifications/tools/list_changed");
 }
 
-void ToolServer::writeToolsAfter(std::string& out, std::string_view after) const {
+void ToolServer::writeToolsAfter(jsontext::Output& out, std::string_view after) const {
   const ToolTable* table = toolTable_.load(std::memory_order_acquire);
   if (table == nullptr) return;
   const auto& byName = table->byName;

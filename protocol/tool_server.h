@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "jsontext/document.h"
+#include "jsontext/output.h"
 #include "protocol/envelope.h"
 #include "protocol/peer_session.h"
 #include "protocol/serving_context.h"
@@ -54,7 +55,7 @@ class ToolServer {
 
   // Appends the JSON texts of the tools whose names are byte-wise greater than
   // `after`, in ascending name order, separated by commas.
-  void writeToolsAfter(std::string& out, std::string_view after) const;
+  void writeToolsAfter(jsontext::Output& out, std::string_view after) const;
   // The callback of the named tool, or null; valid as long as the server.
   const ToolCallback* findTool(std::string_view name) const;
 
@@ -73,12 +74,14 @@ class ToolServer {
   // Handles one JSON message (already parsed, or as text) and appends at most one
   // response line, ended by a line feed, to `out`. Never fails as a whole.
   void dispatchMessage(const ServingContext& ctx, const jsontext::Document& message,
-                       std::string& out) const;
+                       jsontext::Output& out) const;
+  void dispatchMessage(const ServingContext& ctx, std::string_view text,
+                       jsontext::Output& out) const;
   void dispatchMessage(const ServingContext& ctx, std::string_view text, std::string& out) const;
   // The same for a message whose envelope the caller has read with
   // readEnvelope: `envelope` is null when that read failed.
   void dispatchEnvelope(const ServingContext& ctx, const Envelope* envelope,
-                        std::string& out) const;
+                        jsontext::Output& out) const;
 
  private:
   struct Entry {

@@ -71,11 +71,11 @@ TEST(ToolServer, FindsToolsInSmallAndLargeTables) {
     for (int k = 0; k < count; ++k) {
       const std::string name = toolName(k);
       ASSERT_NE(server.findTool(name), nullptr) << count << " " << name;
-      std::string out;
+      jsontext::Output out;
       ToolResult result(out);
       (*server.findTool(name))({}, {}, result);
       result.finish();
-      EXPECT_EQ(out, R"({"content":[{"type":"text","text":")" + name + "\"}]}");
+      EXPECT_EQ(out.view(), R"({"content":[{"type":"text","text":")" + name + "\"}]}");
     }
     EXPECT_EQ(server.findTool(toolName(count)), nullptr) << count;
     EXPECT_EQ(server.findTool("u0"), nullptr) << count;
@@ -86,12 +86,12 @@ TEST(ToolServer, FindsToolsInSmallAndLargeTables) {
         {{buildTool(toolName(0), {}), [](const ServingContext&, const CallToolRequest&,
                                          ToolResult& result) { result.addText("replaced"); }}});
     for (const int k : {0, count - 1}) {
-      std::string out;
+      jsontext::Output out;
       ToolResult result(out);
       (*server.findTool(toolName(k)))({}, {}, result);
       result.finish();
       const std::string text = k == 0 ? "replaced" : toolName(k);
-      EXPECT_EQ(out, R"({"content":[{"type":"text","text":")" + text + "\"}]}") << count;
+      EXPECT_EQ(out.view(), R"({"content":[{"type":"text","text":")" + text + "\"}]}") << count;
     }
   }
 }

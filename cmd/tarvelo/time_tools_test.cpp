@@ -23,17 +23,17 @@ Clock fixedClock(std::vector<std::int64_t> readings, std::int64_t offset) {
 std::string call(const protocol::ToolCallback& tool, const std::string& arguments = "{}") {
   jsontext::Document doc;
   EXPECT_TRUE(doc.parse(arguments));
-  std::string written;
+  jsontext::Output written;
   protocol::ToolResult result(written);
   tool({}, protocol::CallToolRequest{"", doc.root(), {}}, result);
   EXPECT_FALSE(result.failed());
   result.finish();
   // The one text item of {"content":[{"type":"text","text":...}]}.
   jsontext::Document answer;
-  EXPECT_TRUE(answer.parse(written)) << written;
+  EXPECT_TRUE(answer.parse(written.view())) << written.view();
   std::vector<jsontext::Value> items;
   for (jsontext::Value item : answer.root().member("content").elements()) items.push_back(item);
-  EXPECT_EQ(items.size(), 1u) << written;
+  EXPECT_EQ(items.size(), 1u) << written.view();
   return items.empty() ? "" : std::string(items[0].member("text").text());
 }
 

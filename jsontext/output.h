@@ -1,0 +1,67 @@
+// A growable byte buffer that text is appended to, for answers on their way
+// out. It offers the std::string members the writers use, so that the writers
+// serve both. An append checks once for room and copies; a literal's length,
+// and so its copy, is known when compiling. Growth at least doubles the
+// capacity; a failed allocation throws std::bad_alloc and leaves the buffer as
+// it was. Unlike a std::string it keeps no terminating zero and never fills
+// bytes it is not given. Not for several threads.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+namespace jsontext {
+
+class Output {
+ public:
+  Output() = default;
+  Output(Output&& other) noexcept
+      : data_(std::move(other.data_)),
+        size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
+  Output& operator=(Output&& other) noexcept {
+    data_ = std::move(other.data_);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    return *this;
+  }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::size_t capacity() const { return capacity_; }
+  const char* data() const { return data_.get(); }
+  std::string_view view() const { return std::string_view(data_.get(), size_); }
+  operator std::string_view() const { return view(); }
+
+  void append(const char* bytes, std::size_t n) {
+    if (capacity_ - size_ < n) grow(n);
+    if (n != 0) std::memcpy(data_.get() + size_, bytes, n);
+    size_ += n;
+  }
+  Output& operator+=(std::string_view text) {
+    append(text.data(), text.size());
+    return *this;
+  }
+  Output& operator+=(char c) {
+    if (capacity_ == size_) grow(1);
+    data_[size_++] = c;
+    return *this;
+  }
+
+  // Drops the bytes from `n` on; `n` is at most size().
+  void resize(std::size_t n) { size_ = n; }
+  void clear() { size_ = 0; }
+
+ private:
+  // Makes room for `more` bytes beyond size().
+  void grow(std::size_t more);
+
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+}  // namespace jsontext
