@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -38,7 +39,12 @@ class Output {
 
   void append(const char* bytes, std::size_t n) {
     if (capacity_ - size_ < n) grow(n);
-    if (n != 0) std::memcpy(data_.get() + size_, bytes, n);
+    char* to = data_.get() + size_;
+    if (n <= 16) {
+      copyShort(to, bytes, n);
+    } else {
+      std::memcpy(to, bytes, n);
+    }
     size_ += n;
   }
   Output& operator+=(std::string_view text) {
@@ -56,6 +62,25 @@ class Output {
   void clear() { size_ = 0; }
 
  private:
+  // Copies n <= 16 bytes as two pieces that may overlap, where a call to
+  // memcpy would cost more than the copy: ids, numbers and short texts.
+  static void copyShort(char* to, const char* from, std::size_t n) {
+    auto copy = [&](auto word) {
+      std::memcpy(&word, from, sizeof word);
+      std::memcpy(to, &word, sizeof word);
+      std::memcpy(&word, from + n - sizeof word, sizeof word);
+      std::memcpy(to + n - sizeof word, &word, sizeof word);
+    };
+    if (n >= 8) {
+      copy(std::uint64_t{});
+    } else if (n >= 4) {
+      copy(std::uint32_t{});
+    } else if (n >= 2) {
+      copy(std::uint16_t{});
+    } else if (n == 1) {
+      *to = *from;
+    }
+  }
   // Makes room for `more` bytes beyond size().
   void grow(std::size_t more);
 

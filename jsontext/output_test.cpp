@@ -15,7 +15,9 @@ TEST(Output, HoldsWhatWasAppendedAcrossGrowth) {
   Output out;
   std::string expected;
   for (int k = 0; k < 2000; ++k) {
-    const std::string piece(static_cast<std::size_t>(k % 37), static_cast<char>('a' + k % 26));
+    // Pieces of every length from 0 to 36, each byte different from its neighbours.
+    std::string piece;
+    for (int j = 0; j < k % 37; ++j) piece += static_cast<char>('!' + (k + j) % 90);
     out += piece;
     expected += piece;
     out += "literal";
