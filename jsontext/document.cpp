@@ -271,8 +271,8 @@ bool Parser::run() {
       top = nodes + topIndex;
       capacity = doc_.capacity_;
     }
-    nodes[size] = Node{kind, false, false, false, size + 1, 0,
-                       reinterpret_cast<std::uintptr_t>(p + offset), length};
+    const auto text = reinterpret_cast<std::uintptr_t>(p + offset);
+    nodes[size] = Node{kind, false, false, false, size + 1, 0, text, length};
     ++size;
     return true;
   };
@@ -301,7 +301,9 @@ bool Parser::run() {
     StringEnd end;
     if (!stringFrom(start, at, &end)) return false;
     i = end.next;
-    if (!add(Kind::kString, end.offset, end.length)) return false;
+    // A decoded string's text is in decoded_, at an offset that may lie past
+    // the source: its node gets that offset instead of an address.
+    if (!add(Kind::kString, end.decoded ? 0 : end.offset, end.length)) return false;
     if (end.decoded) {
       nodes[size - 1].decoded = true;
       nodes[size - 1].text = end.offset;
@@ -412,7 +414,9 @@ bool Parser::run() {
         if (!doc_.decoded_.empty()) [[unlikely]] {
           const char* decoded = doc_.decoded_.data();
           for (std::uint32_t k = 0; k < size; ++k) {
-            if (nodes[k].decoded) nodes[k].text = reinterpret_cast<std::uintptr_t>(decoded + nodes[k].text);
+            if (nodes[k].decoded) {
+              nodes[k].text = reinterpret_cast<std::uintptr_t>(decoded + nodes[k].text);
+            }
           }
         }
         return true;
@@ -450,7 +454,8 @@ bool Document::parse(std::string_view text) {
   // and spares a check per node.
   if (text.size() <= kRoomForAllBytes) {
     if (capacity_ <= text.size()) {
-      const std::size_t wanted = std::max<std::size_t>({64, text.size() + 1, 2 * std::size_t{capacity_}});
+      const std::size_t wanted =
+          std::max<std::size_t>({64, text.size() + 1, 2 * std::size_t{capacity_}});
       capacity_ = static_cast<std::uint32_t>(std::min(wanted, kRoomForAllBytes + 1));
       nodes_.reset(new Node[capacity_]);
     }

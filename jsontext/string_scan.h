@@ -96,9 +96,9 @@ inline unsigned blockStops(__m128i v) {
   // control bytes below 0x20 and turns '"' (0x22) into 0x20, while every
   // other byte from 0x20 to 0x7F stays at or above 0x21; bytes from 0x80 on
   // are negative either way.
-  __m128i hits = _mm_or_si128(
-      _mm_cmpgt_epi8(_mm_set1_epi8(0x21), _mm_xor_si128(v, _mm_set1_epi8(0x02))),
-      _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+  __m128i hits =
+      _mm_or_si128(_mm_cmpgt_epi8(_mm_set1_epi8(0x21), _mm_xor_si128(v, _mm_set1_epi8(0x02))),
+                   _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
   if constexpr (kKind == ScanKind::kWrite) {
     hits = _mm_or_si128(
         hits, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),

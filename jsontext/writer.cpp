@@ -255,11 +255,11 @@ bool writeValue(Out& out, Value value) {
   return writeScalar(out, value);
 }
 
-#define JSONTEXT_WRITERS_FOR(Out)                                   \
-  template void writeString(Out&, std::string_view);              \
-  template void writeStringContent(Out&, std::string_view);       \
-  template bool writeDouble(Out&, double);                        \
-  template void writeInt(Out&, std::int64_t);                     \
+#define JSONTEXT_WRITERS_FOR(Out)                           \
+  template void writeString(Out&, std::string_view);        \
+  template void writeStringContent(Out&, std::string_view); \
+  template bool writeDouble(Out&, double);                  \
+  template void writeInt(Out&, std::int64_t);               \
   template bool writeValue(Out&, Value);
 JSONTEXT_WRITERS_FOR(std::string)
 JSONTEXT_WRITERS_FOR(Output)

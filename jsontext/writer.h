@@ -40,7 +40,7 @@ void writeInt(Out& out, std::int64_t value);
 template <class Out>
 bool writeValue(Out& out, Value value);
 
-#define JSONTEXT_WRITERS_FOR(Out)                                \
+#define JSONTEXT_WRITERS_FOR(Out)                                  \
   extern template void writeString(Out&, std::string_view);        \
   extern template void writeStringContent(Out&, std::string_view); \
   extern template bool writeDouble(Out&, double);                  \

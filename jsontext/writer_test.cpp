@@ -71,9 +71,14 @@ const std::pair<std::string, std::string> kEscapeCases[] = {
 
 TEST(WriteInt, DecimalDigitsOnBothSidesOfTheSmallNumberPath) {
   const std::pair<std::int64_t, std::string> cases[] = {
-      {0, "0"},       {9, "9"},     {10, "10"},
-      {99, "99"},     {100, "100"}, {-1, "-1"},
-      {-10, "-10"},   {12345, "12345"},
+      {0, "0"},
+      {9, "9"},
+      {10, "10"},
+      {99, "99"},
+      {100, "100"},
+      {-1, "-1"},
+      {-10, "-10"},
+      {12345, "12345"},
       {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"},
       {std::numeric_limits<std::int64_t>::max(), "9223372036854775807"},
   };

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "jsontext/document.h"
+#include "jsontext/output.h"
 #include "protocol/call_pool.h"
 #include "protocol/error_log.h"
-#include "jsontext/output.h"
 #include "protocol/output_writer.h"
 #include "protocol/serving_context.h"
 #include "protocol/serving_io.h"
