@@ -6,8 +6,9 @@
 // a line feed and holding no other, which is a JSON-RPC 2.0 response object:
 // "jsonrpc":"2.0", an "id", and exactly one of "result" (an object) and "error"
 // (an object with an integer "code" and a string "message"). A text that is not
-// JSON gets the parse error answer. The one-pass envelope reader agrees with
-// the general record reader, its twin, on every message.
+// JSON gets the parse error answer. The one-pass readers of the envelope and of
+// tools/call's params agree with the general record reader, their twin, on
+// every message (and on its params).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "fuzz/fuzz_check.h"
 #include "jsontext/document.h"
 #include "jsontext/writer.h"
+#include "protocol/call_params.h"
 #include "protocol/envelope.h"
 #include "protocol/peer_session.h"
 #include "protocol/record.h"
@@ -78,6 +80,22 @@ std::string written(jsontext::Value v) {
   return out;
 }
 
+void checkCallParams(jsontext::Value params) {
+  protocol::CallParams fast, slow;
+  const bool ok = protocol::readCallParams(params, &fast);
+  const std::string problem = protocol::readRecord(
+      params, "params",
+      {{"name", protocol::kTakesString, &slow.name},
+       {"arguments", protocol::kTakesAny, &slow.arguments},
+       {"_meta", protocol::kTakesObject | protocol::kConvertsNumbers, &slow.meta}});
+  require(ok == problem.empty(), "readCallParams and readRecord disagree about the params");
+  if (!ok) return;
+  require(written(fast.name) == written(slow.name) &&
+              written(fast.arguments) == written(slow.arguments) &&
+              written(fast.meta) == written(slow.meta),
+          "readCallParams and readRecord read different values");
+}
+
 void checkEnvelope(const jsontext::Document& message) {
   protocol::Envelope fast, slow;
   const bool ok = protocol::readEnvelope(message.root(), &fast);
@@ -89,7 +107,9 @@ void checkEnvelope(const jsontext::Document& message) {
                             {"result", protocol::kTakesAny, &slow.result},
                             {"params", protocol::kTakesAnyKind, &slow.params}});
   require(ok == problem.empty(), "readEnvelope and readRecord disagree about the envelope");
+  checkCallParams(message.root());
   if (!ok) return;
+  checkCallParams(fast.params);
   require(written(fast.jsonrpc) == written(slow.jsonrpc) &&
               written(fast.method) == written(slow.method) &&
               written(fast.id) == written(slow.id) &&

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "protocol/base64.h"
+#include "protocol/call_params.h"
 #include "protocol/handlers.h"
 #include "protocol/record.h"
 
@@ -29,49 +30,11 @@ std::optional<RequestFailure> listTools(const ToolServer& server, const ServingC
   return std::nullopt;
 }
 
-namespace {
-
-struct CallParams {
-  jsontext::Value name, arguments, meta;
-};
-
-// The record read of tools/call's params: a member's name is told apart by its
-// length, as no two of the fields share one. False wherever the record read
-// would find a problem, which the caller then has it describe.
-bool readCallParams(jsontext::Value params, CallParams* out) {
-  const jsontext::Kind kind = params.kind();
-  if (kind == jsontext::Kind::kNull) return true;
-  if (kind != jsontext::Kind::kObject) return false;
-  for (const jsontext::Member m : params.members()) {
-    const jsontext::Kind k = m.value.kind();
-    if (k == jsontext::Kind::kNull) continue;
-    switch (m.name.size()) {
-      case 4:
-        if (!jsontext::sameFieldName(m.name, "name")) break;
-        if (k != jsontext::Kind::kString) return false;
-        out->name = m.value;
-        break;
-      case 9:
-        if (!jsontext::sameFieldName(m.name, "arguments")) break;
-        if (!m.value.numbersConvert()) return false;
-        out->arguments = m.value;
-        break;
-      case 5:
-        if (!jsontext::sameFieldName(m.name, "_meta")) break;
-        if (k != jsontext::Kind::kObject || !m.value.numbersConvert()) return false;
-        out->meta = m.value;
-        break;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 std::optional<RequestFailure> callTool(const ToolServer& server, const ServingContext& ctx,
                                        jsontext::Value params, jsontext::Output& out) {
   CallParams read;
   if (!readCallParams(params, &read)) {
+    // The record reader describes the problem.
     jsontext::Value name, arguments, meta;
     return unparsable("tools/call",
                       readRecord(params, "params",
