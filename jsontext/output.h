@@ -35,7 +35,6 @@ class Output {
   std::size_t capacity() const { return capacity_; }
   const char* data() const { return data_.get(); }
   std::string_view view() const { return std::string_view(data_.get(), size_); }
-  operator std::string_view() const { return view(); }
 
   void append(const char* bytes, std::size_t n) {
     if (capacity_ - size_ < n) grow(n);
