@@ -10,9 +10,9 @@
 
 #include "cmd/tarvelo/catalogue.h"
 #include "jsontext/document.h"
-#include "protocol/peer_session.h"
-#include "protocol/serving_context.h"
-#include "protocol/tool_server.h"
+#include "protocol/mcp/tool_server.h"
+#include "protocol/serving/peer_session.h"
+#include "protocol/serving/serving_context.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "jsontext/document.h"
 #include "jsontext/writer.h"
-#include "protocol/tool_call.h"
+#include "protocol/tools/tool_call.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "protocol/base64.h"
+#include "protocol/tools/base64.h"
 
 namespace {
 

@@ -18,12 +18,12 @@
 #include "fuzz/fuzz_check.h"
 #include "jsontext/document.h"
 #include "jsontext/writer.h"
-#include "protocol/call_params.h"
-#include "protocol/envelope.h"
-#include "protocol/peer_session.h"
-#include "protocol/record.h"
-#include "protocol/serving_context.h"
-#include "protocol/tool_server.h"
+#include "protocol/mcp/envelope.h"
+#include "protocol/mcp/record.h"
+#include "protocol/mcp/tool_server.h"
+#include "protocol/serving/peer_session.h"
+#include "protocol/serving/serving_context.h"
+#include "protocol/tools/call_params.h"
 
 namespace {
 

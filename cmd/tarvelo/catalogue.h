@@ -2,7 +2,7 @@
 #pragma once
 
 #include "cmd/tarvelo/clock.h"
-#include "protocol/tool_server.h"
+#include "protocol/mcp/tool_server.h"
 
 namespace tarvelo {
 

@@ -9,9 +9,9 @@
 
 #include "cmd/tarvelo/catalogue.h"
 #include "cmd/tarvelo/version.h"
-#include "protocol/serving_io.h"
-#include "protocol/stdio_endpoint.h"
-#include "protocol/tool_server.h"
+#include "protocol/mcp/tool_server.h"
+#include "protocol/serving/serving_io.h"
+#include "protocol/serving/stdio_endpoint.h"
 
 int main() {
   try {

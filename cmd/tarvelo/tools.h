@@ -3,7 +3,7 @@
 #pragma once
 
 #include "cmd/tarvelo/clock.h"
-#include "protocol/tool_call.h"
+#include "protocol/tools/tool_call.h"
 
 namespace tarvelo {
 

@@ -1,0 +1,138 @@
+// The JSON-RPC envelope: what kind of message a line holds, the routing table,
+// and the response line each request gets.
+#include <string>
+#include <string_view>
+
+#include "jsontext/writer.h"
+#include "protocol/mcp/envelope.h"
+#include "protocol/mcp/handlers.h"
+#include "protocol/mcp/tool_server.h"
+
+namespace protocol {
+namespace {
+
+enum class Capability { kNone, kTools, kResources, kPrompts, kLogging };
+
+struct Route {
+  std::string_view method;
+  Capability needs;
+  Handler handler;  // null for the families this server never offers
+};
+
+// The usual request first: the lookup stops at the first match.
+constexpr Route kRoutes[] = {
+    {"tools/call", Capability::kTools, callTool},
+    {"initialize", Capability::kNone, handleInitialize},
+    {"ping", Capability::kNone, handlePing},
+    {"tools/list", Capability::kTools, listTools},
+    {"resources/list", Capability::kResources, nullptr},
+    {"resources/templates/list", Capability::kResources, nullptr},
+    {"resources/read", Capability::kResources, nullptr},
+    {"prompts/list", Capability::kPrompts, nullptr},
+    {"prompts/get", Capability::kPrompts, nullptr},
+    {"logging/setLevel", Capability::kLogging, nullptr},
+};
+
+void writeId(jsontext::Output& out, jsontext::Value id) {
+  // The envelope reader has made sure that every number in the id converts.
+  if (!id.exists() || !jsontext::writeValue(out, id)) out += "null";
+}
+
+void writeError(jsontext::Output& out, jsontext::Value id, int code, std::string_view message) {
+  out += "{\"jsonrpc\":\"2.0\",\"id\":";
+  writeId(out, id);
+  out += ",\"error\":{\"code\":";
+  jsontext::writeInt(out, code);
+  out += ",\"message\":";
+  jsontext::writeString(out, message);
+  out += "}}\n";
+}
+
+// The text of a missing capability, or empty when the server has it.
+std::string_view missingCapability(const ToolServer& server, Capability needs) {
+  switch (needs) {
+    case Capability::kNone:
+      return {};
+    case Capability::kTools:
+      return server.toolsCapability() ? "" : "tools not supported";
+    case Capability::kResources:
+      return "resources not supported";
+    case Capability::kPrompts:
+      return "prompts not supported";
+    case Capability::kLogging:
+      return "logging not supported";
+  }
+  return {};
+}
+
+}  // namespace
+
+void ToolServer::dispatchMessage(const ServingContext& ctx, const jsontext::Document& message,
+                                 jsontext::Output& out) const {
+  Envelope envelope;
+  dispatchEnvelope(ctx, readEnvelope(message.root(), &envelope) ? &envelope : nullptr, out);
+}
+
+void ToolServer::dispatchEnvelope(const ServingContext& ctx, const Envelope* envelope,
+                                  jsontext::Output& out) const {
+  if (envelope == nullptr) return writeError(out, {}, kParseError, "Failed to parse message");
+  // "params" is checked by whoever reads it.
+  const auto& [jsonrpc, method, id, result, params] = *envelope;
+  if (jsonrpc.text() != "2.0" || !jsonrpc.exists()) {
+    return writeError(out, id, kInvalidRequest, "Invalid JSON-RPC version");
+  }
+  if (!id.exists()) {
+    if (params.exists() && params.kind() != jsontext::Kind::kObject) {
+      return writeError(out, {}, kParseError, "Failed to parse notification");
+    }
+    handleNotification(ctx, method.text(), params);
+    return;
+  }
+  if (result.exists()) return;  // a reply; this server sends no requests
+
+  const std::string_view name = method.text();
+  const Route* route = nullptr;
+  for (const Route& r : kRoutes) {
+    if (r.method == name) {
+      route = &r;
+      break;
+    }
+  }
+  if (route == nullptr) {
+    return writeError(out, id, kMethodNotFound, "Method " + std::string(name) + " not found");
+  }
+  if (std::string_view missing = missingCapability(*this, route->needs); !missing.empty()) {
+    return writeError(out, id, kMethodNotFound, missing);
+  }
+
+  const std::size_t start = out.size();
+  out += "{\"jsonrpc\":\"2.0\",\"id\":";
+  writeId(out, id);
+  out += ",\"result\":";
+  if (auto failure = route->handler(*this, ctx, params, out)) {
+    out.resize(start);
+    return writeError(out, id, failure->code, failure->message);
+  }
+  out += "}\n";
+}
+
+void ToolServer::dispatchMessage(const ServingContext& ctx, std::string_view text,
+                                 jsontext::Output& out) const {
+  jsontext::Document message;
+  if (!message.parse(text)) {
+    out +=
+        "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"Parse "
+        "error\"}}\n";
+    return;
+  }
+  dispatchMessage(ctx, message, out);
+}
+
+void ToolServer::dispatchMessage(const ServingContext& ctx, std::string_view text,
+                                 std::string& out) const {
+  jsontext::Output answer;
+  dispatchMessage(ctx, text, answer);
+  out += answer.view();
+}
+
+}  // namespace protocol

@@ -1,0 +1,123 @@
+// The server object: identity, capabilities, tool table, session table and
+// notification handlers, and the dispatcher of incoming messages.
+//
+// Every operation is safe to call from several threads at once. Looking up a
+// tool and reading the capabilities take no lock and touch no shared counter:
+// each registration publishes a new, immutable tool table.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "jsontext/document.h"
+#include "jsontext/output.h"
+#include "protocol/mcp/envelope.h"
+#include "protocol/serving/peer_session.h"
+#include "protocol/serving/serving_context.h"
+#include "protocol/status.h"
+#include "protocol/tools/tool_call.h"
+
+namespace protocol {
+
+struct ToolsCapability {
+  bool listChanged = false;
+};
+
+// A handler of a client notification: the serving context and the params
+// object (missing when the notification has none).
+using NotificationHandler = std::function<void(const ServingContext&, jsontext::Value params)>;
+
+class ToolServer {
+ public:
+  ToolServer(std::string name, std::string version);
+  ToolServer(const ToolServer&) = delete;
+  ToolServer& operator=(const ToolServer&) = delete;
+
+  const std::string& name() const { return name_; }
+  const std::string& version() const { return version_; }
+  const std::string& instructions() const { return instructions_; }
+  std::optional<ToolsCapability> toolsCapability() const;
+
+  // Enters the tools under their names (replacing same-named ones), enables the
+  // tools capability on first use and announces the change to initialized
+  // sessions. Registration is rare (a few times at start): each one copies the
+  // table, and the tables it replaces are kept until the server is destroyed.
+  void registerTools(std::vector<RegisteredTool> tools);
+
+  // Appends the JSON texts of the tools whose names are byte-wise greater than
+  // `after`, in ascending name order, separated by commas.
+  void writeToolsAfter(jsontext::Output& out, std::string_view after) const;
+  // The callback of the named tool, or null; valid as long as the server.
+  const ToolCallback* findTool(std::string_view name) const;
+
+  // Session table. addSession fails with "session already exists" for a taken id.
+  Status addSession(PeerSession* session);
+  void removeSession(std::string_view id);
+
+  // Queues {"jsonrpc":"2.0","method":M,"params":P} for every initialized session
+  // without waiting; `params` is the compact text of an object, "{}" for none.
+  void broadcastNotification(std::string_view method, std::string_view params = "{}");
+
+  // Hands a client notification to the handler registered for its method, if any.
+  void handleNotification(const ServingContext& ctx, std::string_view method,
+                          jsontext::Value params) const;
+
+  // Handles one JSON message (already parsed, or as text) and appends at most one
+  // response line, ended by a line feed, to `out`. Never fails as a whole.
+  void dispatchMessage(const ServingContext& ctx, const jsontext::Document& message,
+                       jsontext::Output& out) const;
+  void dispatchMessage(const ServingContext& ctx, std::string_view text,
+                       jsontext::Output& out) const;
+  void dispatchMessage(const ServingContext& ctx, std::string_view text, std::string& out) const;
+  // The same for a message whose envelope the caller has read with
+  // readEnvelope: `envelope` is null when that read failed.
+  void dispatchEnvelope(const ServingContext& ctx, const Envelope* envelope,
+                        jsontext::Output& out) const;
+
+ private:
+  struct Entry {
+    std::string json;  // the tool's tools/list text
+    ToolCallback callback;
+  };
+  struct ToolTable {
+    std::map<std::string, Entry, std::less<>> byName;
+    // The names and callbacks of byName in one array, which a lookup in a
+    // small table walks faster than the tree.
+    std::vector<std::pair<std::string_view, const ToolCallback*>> walk;
+  };
+
+  const std::string name_;
+  const std::string version_;
+  const std::string instructions_;
+
+  // Set once, on the first registration; the tools capability has listChanged.
+  std::atomic<bool> toolsEnabled_{false};
+
+  // The tree lookup of findTool, for large tables: apart, so that the walk
+  // of small ones is a function with little to save and restore.
+  [[gnu::noinline]] static const ToolCallback* searchTool(const ToolTable& table,
+                                                          std::string_view name);
+
+  // The current table, never changed once published; readers load it without a lock.
+  std::atomic<const ToolTable*> toolTable_{nullptr};
+  std::mutex registerMu_;
+  std::vector<std::unique_ptr<const ToolTable>> toolTables_;  // guarded by registerMu_
+
+  mutable std::mutex sessionsMu_;
+  std::map<std::string, PeerSession*, std::less<>> sessions_;  // guarded by sessionsMu_
+
+  mutable std::shared_mutex handlersMu_;
+  std::map<std::string, NotificationHandler, std::less<>>
+      notificationHandlers_;  // guarded by handlersMu_
+};
+
+}  // namespace protocol

@@ -1,0 +1,66 @@
+// A few threads that answer the tools/call messages which may take long, so
+// that the reading loop goes on meanwhile. What waits in the queue is bounded
+// in calls and in bytes; a full queue makes the reading loop wait. Threads
+// start with the first call that needs one; where none can be started, the
+// caller answers the call itself. The reading loop is woken (ServingIo::wake)
+// when room frees up while it waits, when the pool becomes idle after close(),
+// and when a thread fails for want of memory.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "protocol/mcp/tool_server.h"
+#include "protocol/serving/error_log.h"
+#include "protocol/serving/output_writer.h"
+#include "protocol/serving/serving_context.h"
+#include "protocol/serving/serving_io.h"
+#include "protocol/status.h"
+
+namespace protocol {
+
+struct PoolLimits {
+  std::size_t threads;  // at most this many; 0: none can be started
+  std::size_t calls;    // queued calls at most
+  std::size_t bytes;    // queued bytes at most (one larger call fits an empty queue)
+};
+
+class CallPool {
+ public:
+  // The threads use `server`, `ctx`, `writer`, `log` and `io`; `keepAlive`
+  // owns what of these must outlive the pool (see abandon()).
+  CallPool(const ToolServer& server, const ServingContext& ctx, OutputWriter& writer,
+           const ErrorLog& log, ServingIo& io, PoolLimits limits, std::shared_ptr<void> keepAlive);
+  ~CallPool();  // abandons the pool unless join() came first
+  CallPool(const CallPool&) = delete;
+  CallPool& operator=(const CallPool&) = delete;
+
+  enum class Admission { kQueued, kFull, kNoThread };
+  // Queues the call (one whole tools/call line, taken from `line` on kQueued).
+  // kFull: no room now; the reading loop will be woken when there is.
+  // kNoThread: no thread can be started to answer it. Reading-loop thread only.
+  Admission submit(std::string& line);
+
+  // Takes no more calls. Reading-loop thread only.
+  void close();
+  // Whether nothing is queued or under way.
+  bool idle() const;
+  // Success, or the failure that a thread met ("out of memory"); serving ends with it.
+  Status failure() const;
+
+  // Waits for the threads, once idle() after close().
+  void join();
+  // Drops what is queued and returns at once; calls under way finish on
+  // their own threads, touching only `server` and what `keepAlive` owns.
+  void abandon();
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace protocol

@@ -1,0 +1,71 @@
+#include "protocol/serving/output_writer.h"
+
+#include <string>
+
+namespace protocol {
+namespace {
+
+// The end of the last whole line among the first `done` bytes of `lines`.
+std::size_t wholeLines(std::string_view lines, std::size_t done) {
+  const std::size_t lf = done == 0 ? std::string_view::npos : lines.rfind('\n', done - 1);
+  return lf == std::string_view::npos ? 0 : lf + 1;
+}
+
+}  // namespace
+
+OutputWriter::Result OutputWriter::write(std::string_view lines) {
+  {
+    std::unique_lock<std::mutex> lock(mu_);
+    done_.wait(lock, [&] { return !writing_; });
+    if (closed_) return {Status::canceled(), 0};
+    writing_ = true;
+  }
+  const Result result = writeAlone(lines);
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    writing_ = false;
+  }
+  done_.notify_all();
+  return result;
+}
+
+OutputWriter::Result OutputWriter::writeAlone(std::string_view lines) {
+  if (io_.stopRequested()) return {Status::canceled(), 0};
+  std::size_t done = 0;
+  std::size_t end = lines.size();
+  bool stopping = false;
+  Deadline deadline = Deadline::max();
+  // From a stop request on, only the line under way is finished.
+  const auto stop = [&] {
+    stopping = true;
+    deadline = std::chrono::steady_clock::now() + kStopGrace;
+    end = done == 0 || lines[done - 1] == '\n' ? done : lines.find('\n', done) + 1;
+  };
+  while (done < end) {
+    if (!stopping && io_.stopRequested()) {
+      stop();
+      continue;
+    }
+    const IoResult r = io_.write(lines.substr(done, end - done));
+    if (r.status == IoStatus::kDone) {
+      done += r.bytes;
+    } else if (r.status == IoStatus::kBlocked) {
+      const IoStatus waited = io_.waitWritable(!stopping, deadline);
+      if (waited == IoStatus::kStopped) stop();
+      if (waited == IoStatus::kTimedOut) return {Status::canceled(), wholeLines(lines, done)};
+    } else {
+      return {Status::failure(r.error), wholeLines(lines, done)};
+    }
+  }
+  return {stopping ? Status::canceled() : Status::success(), done};
+}
+
+void OutputWriter::close() {
+  // A writer stuck longer than the grace writes to a client that reads no
+  // more; serving ends without it.
+  std::unique_lock<std::mutex> lock(mu_);
+  closed_ = true;
+  done_.wait_for(lock, kStopGrace, [&] { return !writing_; });
+}
+
+}  // namespace protocol

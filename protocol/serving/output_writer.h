@@ -1,0 +1,49 @@
+// The one writer of standard output. Lines leave whole and never interleave:
+// callers exclude one another, a full output is waited for, a partial write is
+// continued, and a stop request never cuts a line that has begun (unless the
+// client has stopped reading for kStopGrace). Safe to call from any thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string_view>
+
+#include "protocol/serving/serving_io.h"
+#include "protocol/status.h"
+
+namespace protocol {
+
+class OutputWriter {
+ public:
+  explicit OutputWriter(ServingIo& io) : io_(io) {}
+  OutputWriter(const OutputWriter&) = delete;
+  OutputWriter& operator=(const OutputWriter&) = delete;
+
+  struct Result {
+    Status status;
+    std::size_t written;  // bytes of `lines` that left, up to the end of a whole line
+  };
+
+  // Writes `lines` (one or more lines, each ended by a line feed). The status
+  // is success; the output's failure ("write stdout: Broken pipe"); or
+  // canceled, when a stop request came before the first byte (nothing is
+  // written) or during the write (the line under way is finished, the rest
+  // dropped), or after close().
+  Result write(std::string_view lines);
+
+  // Lets a write under way end (waiting at most kStopGrace for it), then makes
+  // every later write return canceled without touching the output.
+  void close();
+
+ private:
+  Result writeAlone(std::string_view lines);
+
+  ServingIo& io_;  // written to by the one writer under way only
+  std::mutex mu_;
+  std::condition_variable done_;  // a write has ended
+  bool writing_ = false;          // a write is under way; guarded by mu_
+  bool closed_ = false;           // guarded by mu_
+};
+
+}  // namespace protocol

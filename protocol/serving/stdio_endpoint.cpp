@@ -1,0 +1,60 @@
+#include "protocol/serving/stdio_endpoint.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "protocol/serving/call_pool.h"
+#include "protocol/serving/message_loop.h"
+#include "protocol/serving/output_writer.h"
+#include "protocol/serving/peer_session.h"
+
+namespace protocol {
+namespace {
+
+// What the pool's threads share with the loop; after a failure, calls under
+// way finish on their own, so this lives as long as the last of them.
+struct Shared {
+  explicit Shared(ServingIo& io) : writer(io), log(io), ctx{&session, &ended} {}
+  PeerSession session;
+  OutputWriter writer;
+  ErrorLog log;
+  std::atomic<bool> ended{false};
+  ServingContext ctx;
+};
+
+}  // namespace
+
+std::size_t ServingLimits::defaultPoolThreads() {
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 9) - 1;
+}
+
+Status StdioEndpoint::serve() {
+  const auto shared = std::make_shared<Shared>(io_);
+  // A queued notification wakes the loop, which writes it.
+  shared->session.notifications().onPush([this] { io_.wake(); });
+  if (Status added = server_.addSession(&shared->session); !added.ok()) {
+    return added.wrap("register session");
+  }
+  struct Leave {
+    ToolServer& server;
+    ~Leave() { server.removeSession("stdio"); }
+  } leave{server_};
+
+  const PoolLimits poolLimits{limits_.poolThreads, limits_.queuedCalls, limits_.queuedBytes};
+  CallPool pool(server_, shared->ctx, shared->writer, shared->log, io_, poolLimits, shared);
+  MessageLoop loop(server_, shared->ctx, io_, shared->writer, shared->log, pool);
+  const Status result = loop.run();
+  shared->session.notifications().close();
+  if (result.ok()) {
+    pool.join();  // idle already
+  } else {
+    shared->ended.store(true, std::memory_order_release);
+    shared->writer.close();
+    pool.abandon();
+  }
+  return result;
+}
+
+}  // namespace protocol

@@ -1,0 +1,142 @@
+// What a tool callback receives, and the writer through which it answers: the
+// result goes straight into the response line, with no text built on the side.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "jsontext/document.h"
+#include "jsontext/output.h"
+#include "protocol/serving/serving_context.h"
+#include "protocol/tools/tool.h"
+
+namespace protocol {
+
+// A tools/call request as a callback sees it. The values refer to the parsed
+// message and are valid for the duration of the call.
+struct CallToolRequest {
+  std::string_view name;
+  jsontext::Value arguments;  // any JSON value; missing when absent
+  jsontext::Value meta;       // an object, or missing
+};
+
+// A text escaped once as the contents of a JSON string, for a piece that a
+// tool writes into every answer.
+class EscapedText {
+ public:
+  explicit EscapedText(std::string_view text);
+  std::string_view escaped() const { return escaped_; }
+
+ private:
+  std::string escaped_;
+};
+
+// Writes a result {"content":[{"type":"text","text":...},...]} (with
+// ,"isError":true when marked) at the end of a caller's buffer, or records a
+// failure instead. The texts are UTF-8 given in pieces; each piece is escaped
+// as a whole, so a multi-byte sequence split between two pieces is written as
+// replacement characters (no caller splits one). Not for several threads.
+class ToolResult {
+ public:
+  // Writes the result at the end of `out`, which must outlive the writer. The
+  // opening is written with the first item, or by finish() when there is none.
+  explicit ToolResult(jsontext::Output& out) : out_(out) {}
+  ToolResult(const ToolResult&) = delete;
+  ToolResult& operator=(const ToolResult&) = delete;
+
+  // One text content item with the whole of `text`.
+  void addText(std::string_view text);
+
+  // One text content item built in pieces: beginText(), any number of
+  // append*() calls, then endText(). An item's closing is written with
+  // what follows it (the next item, or the result's end), in one piece.
+  void beginText() {
+    // The result's opening is written with its first item, in one piece.
+    if (items_++ == 0) {
+      out_ += R"({"content":[{"type":"text","text":")";
+    } else {
+      out_ += R"("},{"type":"text","text":")";
+    }
+  }
+  void append(std::string_view piece);
+  void append(const EscapedText& piece) { out_ += piece.escaped(); }
+  // The decimal digits of `value`, with a '-' when negative.
+  void appendInt(std::int64_t value);
+  // `text` as a JSON string (quoted and escaped), as part of the item's text.
+  void appendQuoted(std::string_view text);
+  void endText() {}
+
+  // Makes the result an error result ("isError":true).
+  void markError() { isError_ = true; }
+
+  // Answers the call with JSON-RPC error -32603 and `message` instead of a
+  // result; what was written is discarded by the caller.
+  void fail(std::string message);
+  bool failed() const { return failed_; }
+  const std::string& failure() const { return failure_; }
+
+  // Closes the result. Called once, by whoever made the writer, unless failed().
+  void finish() {
+    if (items_ > 0 && !isError_) [[likely]] {
+      out_ += R"("}]})";
+      return;
+    }
+    out_ += items_ == 0 ? R"({"content":[)" : R"("})";
+    out_ += isError_ ? R"(],"isError":true})" : "]}";
+  }
+
+ private:
+  jsontext::Output& out_;
+  std::size_t items_ = 0;
+  bool isError_ = false;
+  bool failed_ = false;
+  std::string failure_;
+};
+
+// A tool's work: reads the request, writes its answer through `result`.
+using ToolCallback =
+    std::function<void(const ServingContext&, const CallToolRequest&, ToolResult& result)>;
+
+// A whole result, for callbacks that build their texts first: content items
+// written {"type":"text","text":...} in order, and the error mark.
+struct CallToolResult {
+  std::vector<std::string> texts;
+  bool isError = false;
+};
+
+// A whole result or a failure text (answered -32603).
+struct ToolOutcome {
+  CallToolResult result;
+  std::optional<std::string> failure;
+};
+
+// A result with exactly one text content item.
+ToolOutcome toolResultText(std::string text);
+
+// A callback that gives its whole result instead of writing it.
+using WholeResultCallback =
+    std::function<ToolOutcome(const ServingContext&, const CallToolRequest&)>;
+
+struct RegisteredTool {
+  RegisteredTool(Tool t, ToolCallback c) : tool(std::move(t)), callback(std::move(c)) {}
+  // Wraps `whole` into a callback that writes what it gives.
+  RegisteredTool(Tool t, WholeResultCallback whole);
+
+  Tool tool;
+  ToolCallback callback;
+};
+
+// The argument `name` when "arguments" is an object whose last member of
+// exactly that name is a string; otherwise the empty text.
+std::string_view stringArgument(const CallToolRequest& request, std::string_view name);
+
+// The argument `name` as a double when it is a JSON number; otherwise 0.
+double numberArgument(const CallToolRequest& request, std::string_view name);
+
+}  // namespace protocol
