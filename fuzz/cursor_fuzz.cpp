@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "protocol/texts.h"
 #include "protocol/tools/base64.h"
 
 namespace {
@@ -108,20 +109,24 @@ Decoded referenceDecode(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const protocol::Base64Result result = protocol::decodeBase64(text);
+  std::string bytes;
+  const protocol::Status result = protocol::decodeBase64(text, &bytes);
   const Decoded expected = referenceDecode(text);
 
-  require(result.ok == expected.ok, "decoder and reference disagree about validity");
-  if (!result.ok) {
-    require(result.errorOffset < size, "error offset outside the text");
-    require(result.errorOffset == expected.errorOffset, "error offset differs from the reference");
+  require(result.ok() == expected.ok, "decoder and reference disagree about validity");
+  if (!result.ok()) {
+    require(expected.errorOffset < size, "error offset outside the text");
+    require(result.message() == protocol::badCursorText(expected.errorOffset),
+            "error offset differs from the reference");
+    require(bytes.empty(), "a failed decoding leaves bytes behind");
     return 0;
   }
-  require(result.bytes == expected.bytes, "decoded bytes differ from the reference");
+  require(bytes == expected.bytes, "decoded bytes differ from the reference");
 
-  const std::string encoded = encode(result.bytes);
-  const protocol::Base64Result again = protocol::decodeBase64(encoded);
-  require(again.ok && again.bytes == result.bytes, "re-encoded bytes do not decode the same");
+  const std::string encoded = encode(bytes);
+  std::string again;
+  require(protocol::decodeBase64(encoded, &again).ok() && again == bytes,
+          "re-encoded bytes do not decode the same");
 
   std::string significant;
   for (char c : text) {

@@ -23,6 +23,7 @@
 #include "protocol/mcp/tool_server.h"
 #include "protocol/serving/peer_session.h"
 #include "protocol/serving/serving_context.h"
+#include "protocol/texts.h"
 #include "protocol/tools/call_params.h"
 
 namespace {
@@ -83,12 +84,12 @@ std::string written(jsontext::Value v) {
 void checkCallParams(jsontext::Value params) {
   protocol::CallParams fast, slow;
   const bool ok = protocol::readCallParams(params, &fast);
-  const std::string problem = protocol::readRecord(
+  const protocol::Status problem = protocol::readRecord(
       params, "params",
       {{"name", protocol::kTakesString, &slow.name},
        {"arguments", protocol::kTakesAny, &slow.arguments},
        {"_meta", protocol::kTakesObject | protocol::kConvertsNumbers, &slow.meta}});
-  require(ok == problem.empty(), "readCallParams and readRecord disagree about the params");
+  require(ok == problem.ok(), "readCallParams and readRecord disagree about the params");
   if (!ok) return;
   require(written(fast.name) == written(slow.name) &&
               written(fast.arguments) == written(slow.arguments) &&
@@ -99,14 +100,14 @@ void checkCallParams(jsontext::Value params) {
 void checkEnvelope(const jsontext::Document& message) {
   protocol::Envelope fast, slow;
   const bool ok = protocol::readEnvelope(message.root(), &fast);
-  const std::string problem =
+  const protocol::Status problem =
       protocol::readRecord(message.root(), "",
                            {{"jsonrpc", protocol::kTakesString, &slow.jsonrpc},
                             {"method", protocol::kTakesString, &slow.method},
                             {"id", protocol::kTakesAny, &slow.id},
                             {"result", protocol::kTakesAny, &slow.result},
                             {"params", protocol::kTakesAnyKind, &slow.params}});
-  require(ok == problem.empty(), "readEnvelope and readRecord disagree about the envelope");
+  require(ok == problem.ok(), "readEnvelope and readRecord disagree about the envelope");
   checkCallParams(message.root());
   if (!ok) return;
   checkCallParams(fast.params);
@@ -138,10 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(line.find('\n') == std::string_view::npos, "response holds more than one line");
   checkResponse(line);
   if (!isJson) {
-    require(out ==
-                "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"Parse "
-                "error\"}}\n",
-            "text that is not JSON did not get the parse error");
+    const std::string parseError = "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":" +
+                                   std::to_string(protocol::kParseError) + ",\"message\":\"" +
+                                   std::string(protocol::kParseErrorText) + "\"}}\n";
+    require(out == parseError, "text that is not JSON did not get the parse error");
   }
   return 0;
 }

@@ -1,34 +1,77 @@
 // The outcome of an operation: success, or a failure carrying its message text.
-// A stop request is a failure of its own kind, "context canceled", so that
-// callers can tell it from a failure of the system without reading the text.
+//
+// Success is a null state: a Status that is ok holds one null pointer, so
+// returning and testing it costs no more than returning a pointer. A failure
+// holds its message and, when it is a request's failure, the JSON-RPC error
+// code its answer carries. A stop request is a failure of its own kind,
+// "context canceled", so that callers tell it from a failure of the system
+// without reading the text. A failure that wraps another writes "words: cause".
+//
+// The shapes kept apart on purpose: bool for predicates (is it a number, did
+// the line fit), std::optional for "no value", IoResult (serving_io.h) for the
+// events of a read or a write, which are not failures but what the serving
+// core decides on; and std::bad_alloc, the one exception, which the serving
+// core turns into an "out of memory" Status where it can be answered.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace protocol {
 
 class Status {
  public:
+  Status() noexcept = default;
+  Status(const Status& other)
+      : state_(other.state_ ? std::make_unique<State>(*other.state_) : nullptr) {}
+  Status& operator=(const Status& other) {
+    if (this != &other) state_ = other.state_ ? std::make_unique<State>(*other.state_) : nullptr;
+    return *this;
+  }
+  Status(Status&&) noexcept = default;
+  Status& operator=(Status&&) noexcept = default;
+
   static Status success() { return Status(); }
-  static Status failure(std::string message) { return Status(std::move(message), kFailed); }
-  static Status canceled() { return Status("context canceled", kCanceled); }
+  static Status failure(std::string message) { return Status(kFailed, 0, std::move(message)); }
+  // A request's failure, answered as a JSON-RPC error with `code` and `message`.
+  static Status failure(int code, std::string message) {
+    return Status(kFailed, code, std::move(message));
+  }
+  static Status canceled() { return Status(kCanceled, 0, "context canceled"); }
 
-  bool ok() const { return kind_ == kOk; }
-  bool isCanceled() const { return kind_ == kCanceled; }
-  const std::string& message() const { return message_; }
+  bool ok() const { return state_ == nullptr; }
+  bool isCanceled() const { return state_ != nullptr && state_->kind == kCanceled; }
+  // The message; empty when ok.
+  const std::string& message() const { return state_ ? state_->message : empty(); }
+  // The JSON-RPC error code of a request's failure; 0 when none applies.
+  int code() const { return state_ ? state_->code : 0; }
 
-  // "context: cause", the way every failure here names what it wraps.
-  Status wrap(const std::string& context) const {
-    return ok() ? *this : Status(context + ": " + message_, kind_);
+  // "words: cause", keeping the kind and the code; success stays success.
+  Status wrap(std::string_view words) const {
+    if (ok()) return Status();
+    std::string message(words);
+    message += ": ";
+    message += state_->message;
+    return Status(state_->kind, state_->code, std::move(message));
   }
 
  private:
-  enum Kind : unsigned char { kOk, kFailed, kCanceled };
-  Status() = default;
-  Status(std::string message, Kind kind) : message_(std::move(message)), kind_(kind) {}
-  std::string message_;
-  Kind kind_ = kOk;
+  enum Kind : unsigned char { kFailed, kCanceled };
+  struct State {
+    Kind kind;
+    int code;
+    std::string message;
+  };
+  Status(Kind kind, int code, std::string message)
+      : state_(std::make_unique<State>(State{kind, code, std::move(message)})) {}
+  static const std::string& empty() {
+    static const std::string none;
+    return none;
+  }
+
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace protocol

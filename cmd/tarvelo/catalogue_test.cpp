@@ -2,6 +2,8 @@
 // unknown tools and unreadable requests, a whole session, many calls in flight.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
@@ -12,16 +14,55 @@
 namespace tarvelo::testing {
 namespace {
 
-const std::string kCalculate =
-    R"({"annotations":{"readOnlyHint":false,"destructiveHint":true,"idempotentHint":false,"openWorldHint":true},"description":"计算一个数学表达式，支持 + - * / % 与括号。例如：2+3*4","inputSchema":{"properties":{"expression":{"description":"数学表达式字符串","type":"string"}},"required":["expression"],"type":"object"},"name":"calculate"})";
-const std::string kEcho =
-    R"({"annotations":{"readOnlyHint":false,"destructiveHint":true,"idempotentHint":false,"openWorldHint":true},"description":"原样返回你输入的文字，用于测试","inputSchema":{"properties":{"text":{"description":"要回显的文字","type":"string"}},"required":["text"],"type":"object"},"name":"echo"})";
-const std::string kGetTime =
-    R"({"annotations":{"readOnlyHint":false,"destructiveHint":true,"idempotentHint":false,"openWorldHint":true},"description":"获取服务器当前日期和时间（含星期），不需要参数","inputSchema":{"properties":{},"type":"object"},"name":"get_time"})";
-const std::string kGetUserProfile =
-    R"({"annotations":{"readOnlyHint":false,"destructiveHint":true,"idempotentHint":false,"openWorldHint":true},"description":"获取用户画像信息（演示），可指定姓名与年龄","inputSchema":{"properties":{"age":{"description":"年龄","type":"number"},"name":{"description":"姓名","type":"string"}},"required":["name"],"type":"object"},"name":"get_user_profile"})";
-const std::string kWeatherQuery =
-    R"({"annotations":{"readOnlyHint":false,"destructiveHint":true,"idempotentHint":false,"openWorldHint":true},"description":"查询指定城市的模拟天气信息（演示数据，非真实天气）","inputSchema":{"properties":{"city":{"description":"城市名称，如 北京、上海、连云港","type":"string"}},"required":["city"],"type":"object"},"name":"weather_query"})";
+// The exact tools/list result, kept in one file that the end-to-end tests and
+// the bundle manifest read too.
+std::string goldenToolsList() {
+  std::ifstream file(TARVELO_TOOLS_LIST, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// The tools of a {"tools":[...]} text, each as its exact compact JSON text, in order.
+std::vector<std::string> toolTexts(const std::string& list) {
+  const std::string head = R"({"tools":[)";
+  EXPECT_EQ(list.compare(0, head.size(), head), 0) << list;
+  std::vector<std::string> tools;
+  int depth = 0;
+  bool inString = false;
+  std::size_t start = 0;
+  for (std::size_t k = head.size(); k < list.size(); ++k) {
+    const char c = list[k];
+    if (inString) {
+      if (c == '\\') ++k;
+      if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{') {
+      if (depth++ == 0) start = k;
+    } else if (c == '}' && --depth == 0) {
+      tools.push_back(list.substr(start, k + 1 - start));
+    }
+  }
+  return tools;
+}
+
+std::string joined(const std::vector<std::string>& tools, std::size_t from) {
+  std::string out;
+  for (std::size_t k = from; k < tools.size(); ++k) out += (out.empty() ? "" : ",") + tools[k];
+  return out;
+}
+
+TEST(Catalogue, GoldenListNamesTheFiveToolsInOrder) {
+  const std::vector<std::string> tools = toolTexts(goldenToolsList());
+  const char* const names[] = {"calculate", "echo", "get_time", "get_user_profile",
+                               "weather_query"};
+  ASSERT_EQ(tools.size(), std::size(names));
+  for (std::size_t k = 0; k < tools.size(); ++k) {
+    const std::string tail = R"(,"name":")" + std::string(names[k]) + "\"}";
+    EXPECT_TRUE(tools[k].ends_with(tail)) << tools[k];
+  }
+}
 
 std::string listAnswer(int id, const std::string& tools) {
   return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"result":{"tools":[)" + tools +
@@ -29,9 +70,10 @@ std::string listAnswer(int id, const std::string& tools) {
 }
 
 TEST(Catalogue, ListsEveryToolExactlyAndHonoursCursors) {
-  const std::string all =
-      kCalculate + "," + kEcho + "," + kGetTime + "," + kGetUserProfile + "," + kWeatherQuery;
-  const std::string afterEcho = kGetTime + "," + kGetUserProfile + "," + kWeatherQuery;
+  const std::vector<std::string> tools = toolTexts(goldenToolsList());
+  ASSERT_EQ(tools.size(), 5u);
+  const std::string all = joined(tools, 0);
+  const std::string afterEcho = joined(tools, 2);
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", listAnswer(1, all)},
       {R"({"jsonrpc":"2.0","id":2,"method":"tools/list","params":{}})", listAnswer(2, all)},
@@ -105,8 +147,7 @@ TEST(Catalogue, FullSessionGivesTheExactLines) {
       R"({"jsonrpc":"2.0","id":1,"result":{"protocolVersion":"2025-03-26","capabilities":{"tools":{"listChanged":true}},"serverInfo":{"name":"tarvelo","version":"1.0.0"}}})");
   send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
   send(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})");
-  EXPECT_EQ(server.readLine(), listAnswer(2, kCalculate + "," + kEcho + "," + kGetTime + "," +
-                                                 kGetUserProfile + "," + kWeatherQuery));
+  EXPECT_EQ(server.readLine(), R"({"jsonrpc":"2.0","id":2,"result":)" + goldenToolsList() + "}");
   const auto call = [&](int id, const std::string& params) {
     send(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"tools/call","params":)" +
          params + "}");

@@ -26,7 +26,7 @@ std::string call(const protocol::ToolCallback& tool, const std::string& argument
   jsontext::Output written;
   protocol::ToolResult result(written);
   tool({}, protocol::CallToolRequest{"", doc.root(), {}}, result);
-  EXPECT_FALSE(result.failed());
+  EXPECT_TRUE(result.status().ok());
   result.finish();
   // The one text item of {"content":[{"type":"text","text":...}]}.
   jsontext::Document answer;

@@ -38,6 +38,8 @@ void writeId(jsontext::Output& out, jsontext::Value id) {
   if (!id.exists() || !jsontext::writeValue(out, id)) out += "null";
 }
 
+}  // namespace
+
 void writeError(jsontext::Output& out, jsontext::Value id, int code, std::string_view message) {
   out += "{\"jsonrpc\":\"2.0\",\"id\":";
   writeId(out, id);
@@ -48,19 +50,23 @@ void writeError(jsontext::Output& out, jsontext::Value id, int code, std::string
   out += "}}\n";
 }
 
+void writeParseError(jsontext::Output& out) { writeError(out, {}, kParseError, kParseErrorText); }
+
+namespace {
+
 // The text of a missing capability, or empty when the server has it.
 std::string_view missingCapability(const ToolServer& server, Capability needs) {
   switch (needs) {
     case Capability::kNone:
       return {};
     case Capability::kTools:
-      return server.toolsCapability() ? "" : "tools not supported";
+      return server.toolsCapability() ? std::string_view() : kToolsNotSupportedText;
     case Capability::kResources:
-      return "resources not supported";
+      return kResourcesNotSupportedText;
     case Capability::kPrompts:
-      return "prompts not supported";
+      return kPromptsNotSupportedText;
     case Capability::kLogging:
-      return "logging not supported";
+      return kLoggingNotSupportedText;
   }
   return {};
 }
@@ -75,15 +81,15 @@ void ToolServer::dispatchMessage(const ServingContext& ctx, const jsontext::Docu
 
 void ToolServer::dispatchEnvelope(const ServingContext& ctx, const Envelope* envelope,
                                   jsontext::Output& out) const {
-  if (envelope == nullptr) return writeError(out, {}, kParseError, "Failed to parse message");
+  if (envelope == nullptr) return writeError(out, {}, kParseError, kUnreadableMessageText);
   // "params" is checked by whoever reads it.
   const auto& [jsonrpc, method, id, result, params] = *envelope;
   if (jsonrpc.text() != "2.0" || !jsonrpc.exists()) {
-    return writeError(out, id, kInvalidRequest, "Invalid JSON-RPC version");
+    return writeError(out, id, kInvalidRequest, kWrongVersionText);
   }
   if (!id.exists()) {
     if (params.exists() && params.kind() != jsontext::Kind::kObject) {
-      return writeError(out, {}, kParseError, "Failed to parse notification");
+      return writeError(out, {}, kParseError, kUnreadableNotificationText);
     }
     handleNotification(ctx, method.text(), params);
     return;
@@ -99,7 +105,7 @@ void ToolServer::dispatchEnvelope(const ServingContext& ctx, const Envelope* env
     }
   }
   if (route == nullptr) {
-    return writeError(out, id, kMethodNotFound, "Method " + std::string(name) + " not found");
+    return writeError(out, id, kMethodNotFound, methodNotFoundText(name));
   }
   if (std::string_view missing = missingCapability(*this, route->needs); !missing.empty()) {
     return writeError(out, id, kMethodNotFound, missing);
@@ -109,9 +115,9 @@ void ToolServer::dispatchEnvelope(const ServingContext& ctx, const Envelope* env
   out += "{\"jsonrpc\":\"2.0\",\"id\":";
   writeId(out, id);
   out += ",\"result\":";
-  if (auto failure = route->handler(*this, ctx, params, out)) {
+  if (const RequestFailure failure = route->handler(*this, ctx, params, out); !failure.ok()) {
     out.resize(start);
-    return writeError(out, id, failure->code, failure->message);
+    return writeError(out, id, failure.code(), failure.message());
   }
   out += "}\n";
 }
@@ -119,12 +125,7 @@ void ToolServer::dispatchEnvelope(const ServingContext& ctx, const Envelope* env
 void ToolServer::dispatchMessage(const ServingContext& ctx, std::string_view text,
                                  jsontext::Output& out) const {
   jsontext::Document message;
-  if (!message.parse(text)) {
-    out +=
-        "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"Parse "
-        "error\"}}\n";
-    return;
-  }
+  if (!message.parse(text)) return writeParseError(out);
   dispatchMessage(ctx, message, out);
 }
 

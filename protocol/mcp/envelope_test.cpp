@@ -56,13 +56,13 @@ TEST(Envelope, ReadsAsTheRecordRulesDo) {
 
     // The general record reader is the twin that defines the result.
     Envelope slow;
-    const std::string problem = readRecord(doc.root(), "",
-                                           {{"jsonrpc", kTakesString, &slow.jsonrpc},
-                                            {"method", kTakesString, &slow.method},
-                                            {"id", kTakesAny, &slow.id},
-                                            {"result", kTakesAny, &slow.result},
-                                            {"params", kTakesAnyKind, &slow.params}});
-    EXPECT_EQ(ok, problem.empty()) << c.message << ": " << problem;
+    const Status problem = readRecord(doc.root(), "",
+                                      {{"jsonrpc", kTakesString, &slow.jsonrpc},
+                                       {"method", kTakesString, &slow.method},
+                                       {"id", kTakesAny, &slow.id},
+                                       {"result", kTakesAny, &slow.result},
+                                       {"params", kTakesAnyKind, &slow.params}});
+    EXPECT_EQ(ok, problem.ok()) << c.message << ": " << problem.message();
     if (!ok) continue;
     EXPECT_TRUE(same(fast.jsonrpc, slow.jsonrpc)) << c.message;
     EXPECT_TRUE(same(fast.method, slow.method)) << c.message;

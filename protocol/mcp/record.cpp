@@ -29,12 +29,13 @@ std::string_view expected(unsigned kinds) {
 
 }  // namespace
 
-std::string readRecord(jsontext::Value object, std::string_view path,
-                       std::initializer_list<Field> fields) {
-  if (object.kind() == jsontext::Kind::kNull) return {};
+Status readRecord(jsontext::Value object, std::string_view path,
+                  std::initializer_list<Field> fields) {
+  if (object.kind() == jsontext::Kind::kNull) return Status();
   if (object.kind() != jsontext::Kind::kObject) {
-    return std::string(path.empty() ? "message" : path) + ": expected object, found " +
-           std::string(jsontext::kindName(object.kind()));
+    return Status::failure(std::string(path.empty() ? "message" : path) +
+                           ": expected object, found " +
+                           std::string(jsontext::kindName(object.kind())));
   }
   for (jsontext::Member m : object.members()) {
     for (const Field& f : fields) {
@@ -42,18 +43,18 @@ std::string readRecord(jsontext::Value object, std::string_view path,
       const jsontext::Kind kind = m.value.kind();
       if (kind == jsontext::Kind::kNull) break;
       if ((f.kinds & (1u << static_cast<unsigned>(kind))) == 0) {
-        return qualified(path, f.name) + ": expected " +
-               std::string(expected(f.kinds & ~kConvertsNumbers)) + ", found " +
-               std::string(jsontext::kindName(kind));
+        return Status::failure(qualified(path, f.name) + ": expected " +
+                               std::string(expected(f.kinds & ~kConvertsNumbers)) + ", found " +
+                               std::string(jsontext::kindName(kind)));
       }
       if ((f.kinds & kConvertsNumbers) && !m.value.numbersConvert()) {
-        return qualified(path, f.name) + ": number out of range for a double";
+        return Status::failure(qualified(path, f.name) + ": number out of range for a double");
       }
       *f.out = m.value;
       break;
     }
   }
-  return {};
+  return Status();
 }
 
 }  // namespace protocol

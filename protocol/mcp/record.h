@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "jsontext/document.h"
+#include "protocol/status.h"
 
 namespace protocol {
 
@@ -35,10 +36,10 @@ struct Field {
 };
 
 // Reads `object` (a missing or null value reads as an empty record) into the
-// fields. Returns the description of the first problem, such as
-// "params: expected object, found string", or the empty text. `path` names
-// `object` in descriptions ("" for the message itself).
-std::string readRecord(jsontext::Value object, std::string_view path,
-                       std::initializer_list<Field> fields);
+// fields. Returns success, or a failure describing the first problem, such as
+// "params: expected object, found string". `path` names `object` in
+// descriptions ("" for the message itself).
+Status readRecord(jsontext::Value object, std::string_view path,
+                  std::initializer_list<Field> fields);
 
 }  // namespace protocol

@@ -13,30 +13,30 @@ constexpr std::string_view kDefaultVersion = "2025-03-26";
 
 }  // namespace
 
-std::optional<RequestFailure> handleInitialize(const ToolServer& server, const ServingContext& ctx,
-                                               jsontext::Value params, jsontext::Output& out) {
+RequestFailure handleInitialize(const ToolServer& server, const ServingContext& ctx,
+                                jsontext::Value params, jsontext::Output& out) {
   jsontext::Value version, capabilities, clientInfo, experimental, roots, sampling, listChanged,
       clientName, clientVersion;
-  std::string problem = readRecord(params, "params",
-                                   {{"protocolVersion", kTakesString, &version},
-                                    {"capabilities", kTakesObject, &capabilities},
-                                    {"clientInfo", kTakesObject, &clientInfo}});
-  if (problem.empty()) {
+  Status problem = readRecord(params, "params",
+                              {{"protocolVersion", kTakesString, &version},
+                               {"capabilities", kTakesObject, &capabilities},
+                               {"clientInfo", kTakesObject, &clientInfo}});
+  if (problem.ok()) {
     problem = readRecord(capabilities, "params.capabilities",
                          {{"experimental", kTakesObject | kConvertsNumbers, &experimental},
                           {"roots", kTakesObject, &roots},
                           {"sampling", kTakesObject | kConvertsNumbers, &sampling}});
   }
-  if (problem.empty()) {
+  if (problem.ok()) {
     problem = readRecord(roots, "params.capabilities.roots",
                          {{"listChanged", kTakesBoolean, &listChanged}});
   }
-  if (problem.empty()) {
+  if (problem.ok()) {
     problem = readRecord(
         clientInfo, "params.clientInfo",
         {{"name", kTakesString, &clientName}, {"version", kTakesString, &clientVersion}});
   }
-  if (!problem.empty()) return unparsable("initialize", problem);
+  if (!problem.ok()) return unparsable("initialize", problem);
 
   std::string_view chosen = kDefaultVersion;
   for (std::string_view supported : kSupportedVersions) {
@@ -64,17 +64,17 @@ std::optional<RequestFailure> handleInitialize(const ToolServer& server, const S
     ctx.session->storeClientInfo(
         {std::string(clientName.text()), std::string(clientVersion.text())});
   }
-  return std::nullopt;
+  return Status::success();
 }
 
-std::optional<RequestFailure> handlePing(const ToolServer&, const ServingContext&,
-                                         jsontext::Value params, jsontext::Output& out) {
+RequestFailure handlePing(const ToolServer&, const ServingContext&, jsontext::Value params,
+                          jsontext::Output& out) {
   jsontext::Value meta;
-  const std::string problem =
+  const Status problem =
       readRecord(params, "params", {{"_meta", kTakesObject | kConvertsNumbers, &meta}});
-  if (!problem.empty()) return unparsable("ping", problem);
+  if (!problem.ok()) return unparsable("ping", problem);
   out += "{}";
-  return std::nullopt;
+  return Status::success();
 }
 
 }  // namespace protocol

@@ -4,6 +4,7 @@
 
 #include "jsontext/document.h"
 #include "jsontext/writer.h"
+#include "protocol/texts.h"
 
 namespace protocol {
 namespace {
@@ -75,7 +76,7 @@ const ToolCallback* ToolServer::searchTool(const ToolTable& table, std::string_v
 Status ToolServer::addSession(PeerSession* session) {
   std::lock_guard<std::mutex> lock(sessionsMu_);
   if (!sessions_.emplace(std::string(session->id()), session).second) {
-    return Status::failure("session already exists");
+    return Status::failure(std::string(kSessionExistsText));
   }
   return Status::success();
 }

@@ -120,4 +120,11 @@ class ToolServer {
       notificationHandlers_;  // guarded by handlersMu_
 };
 
+// Appends the error answer {"jsonrpc":"2.0","id":ID,"error":{"code":CODE,
+// "message":MESSAGE}} and a line feed; a missing id is written as null. Every
+// error answer of the server is written by this function.
+void writeError(jsontext::Output& out, jsontext::Value id, int code, std::string_view message);
+// The answer to a line that is not one JSON value.
+void writeParseError(jsontext::Output& out);
+
 }  // namespace protocol

@@ -101,7 +101,7 @@ TEST(ToolServer, CallbackFailureIsAnInternalError) {
   server.registerTools({{buildTool("bad", {}),
                          [](const ServingContext&, const CallToolRequest&, ToolResult& result) {
                            result.addText("discarded");
-                           result.fail("it broke");
+                           result.fail(Status::failure("it broke"));
                          }}});
   EXPECT_EQ(dispatch(server, {},
                      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"bad"}})"),

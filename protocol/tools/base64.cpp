@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "protocol/texts.h"
+
 namespace protocol {
 namespace {
 
@@ -21,13 +23,12 @@ constexpr std::array<std::int8_t, 256> kTable = [] {
 
 }  // namespace
 
-Base64Result decodeBase64(std::string_view text) {
-  Base64Result r;
+Status decodeBase64(std::string_view text, std::string* bytes) {
+  std::string& out = *bytes;
+  out.clear();
   auto fail = [&](std::size_t at) {
-    r.ok = false;
-    r.errorOffset = at;
-    r.bytes.clear();
-    return r;
+    out.clear();
+    return Status::failure(badCursorText(at));
   };
   std::size_t i = 0;
   auto nextSignificant = [&]() {
@@ -35,7 +36,7 @@ Base64Result decodeBase64(std::string_view text) {
   };
   for (;;) {
     nextSignificant();
-    if (i >= text.size()) return r;
+    if (i >= text.size()) return Status::success();
     const std::size_t groupStart = i;
     int values[4];
     int count = 0;  // characters of the group that are not padding
@@ -59,14 +60,14 @@ Base64Result decodeBase64(std::string_view text) {
                                (static_cast<std::uint32_t>(values[1]) << 12) |
                                (count > 2 ? static_cast<std::uint32_t>(values[2]) << 6 : 0) |
                                (count > 3 ? static_cast<std::uint32_t>(values[3]) : 0);
-    r.bytes += static_cast<char>(bits >> 16);
-    if (count > 2) r.bytes += static_cast<char>((bits >> 8) & 0xFF);
-    if (count > 3) r.bytes += static_cast<char>(bits & 0xFF);
+    out += static_cast<char>(bits >> 16);
+    if (count > 2) out += static_cast<char>((bits >> 8) & 0xFF);
+    if (count > 3) out += static_cast<char>(bits & 0xFF);
     if (pads > 0) {
       // Nothing but line breaks may follow the padding.
       nextSignificant();
       if (i < text.size()) return fail(i);
-      return r;
+      return Status::success();
     }
   }
 }

@@ -3,21 +3,18 @@
 // anywhere; bits left over in the last group need not be zero.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "protocol/status.h"
+
 namespace protocol {
 
-struct Base64Result {
-  std::string bytes;
-  bool ok = true;
-  std::size_t errorOffset = 0;  // when !ok: offset into the text, from 0
-};
-
-// On failure errorOffset is: the offset of a byte outside the alphabet (or of a
-// misplaced '='); for a text that ends inside a group of four, the offset at
-// which that group began.
-Base64Result decodeBase64(std::string_view text);
+// Decodes `text` into `*bytes` (replacing what was there). A failure says
+// "illegal base64 data at input byte N", N counted from 0: the offset of a
+// byte outside the alphabet (or of a misplaced '='); for a text that ends
+// inside a group of four, the offset at which that group began. `*bytes` is
+// empty after a failure.
+Status decodeBase64(std::string_view text, std::string* bytes);
 
 }  // namespace protocol

@@ -36,12 +36,12 @@ TEST(DecodeBase64, DecodesOrPointsAtTheProblem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const Base64Result r = decodeBase64(c.text);
-    EXPECT_EQ(r.ok, c.ok);
-    if (c.ok) {
-      EXPECT_EQ(r.bytes, c.bytes);
-    } else {
-      EXPECT_EQ(r.errorOffset, c.offset);
+    std::string bytes = "left over";
+    const Status r = decodeBase64(c.text, &bytes);
+    EXPECT_EQ(r.ok(), c.ok);
+    EXPECT_EQ(bytes, c.bytes);
+    if (!c.ok) {
+      EXPECT_EQ(r.message(), "illegal base64 data at input byte " + std::to_string(c.offset));
     }
   }
 }

@@ -22,19 +22,18 @@ double numberArgument(const CallToolRequest& request, std::string_view name) {
 
 EscapedText::EscapedText(std::string_view text) { jsontext::writeStringContent(escaped_, text); }
 
-ToolOutcome toolResultText(std::string text) {
-  ToolOutcome outcome;
-  outcome.result.texts.push_back(std::move(text));
-  return outcome;
+CallToolResult toolResultText(std::string text) {
+  CallToolResult result;
+  result.texts.push_back(std::move(text));
+  return result;
 }
 
 RegisteredTool::RegisteredTool(Tool t, WholeResultCallback whole) : tool(std::move(t)) {
   callback = [whole = std::move(whole)](const ServingContext& ctx, const CallToolRequest& request,
                                         ToolResult& result) {
-    ToolOutcome outcome = whole(ctx, request);
-    if (outcome.failure) return result.fail(std::move(*outcome.failure));
-    for (const std::string& text : outcome.result.texts) result.addText(text);
-    if (outcome.result.isError) result.markError();
+    const CallToolResult whole_result = whole(ctx, request);
+    for (const std::string& text : whole_result.texts) result.addText(text);
+    if (whole_result.isError) result.markError();
   };
 }
 
@@ -62,11 +61,6 @@ void ToolResult::appendQuoted(std::string_view text) {
     jsontext::writeStringContent(out_, once);
   }
   out_ += "\\\"";
-}
-
-void ToolResult::fail(std::string message) {
-  failed_ = true;
-  failure_ = std::move(message);
 }
 
 }  // namespace protocol

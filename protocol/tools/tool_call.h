@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +13,7 @@
 #include "jsontext/document.h"
 #include "jsontext/output.h"
 #include "protocol/serving/serving_context.h"
+#include "protocol/status.h"
 #include "protocol/tools/tool.h"
 
 namespace protocol {
@@ -75,13 +75,13 @@ class ToolResult {
   // Makes the result an error result ("isError":true).
   void markError() { isError_ = true; }
 
-  // Answers the call with JSON-RPC error -32603 and `message` instead of a
-  // result; what was written is discarded by the caller.
-  void fail(std::string message);
-  bool failed() const { return failed_; }
-  const std::string& failure() const { return failure_; }
+  // Answers the call with JSON-RPC error -32603 and the failure's message
+  // instead of a result; what was written is discarded by the caller.
+  void fail(Status failure) { status_ = std::move(failure); }
+  // Success, or the failure given to fail().
+  const Status& status() const { return status_; }
 
-  // Closes the result. Called once, by whoever made the writer, unless failed().
+  // Closes the result. Called once, by whoever made the writer, unless it failed.
   void finish() {
     if (items_ > 0 && !isError_) [[likely]] {
       out_ += R"("}]})";
@@ -95,8 +95,7 @@ class ToolResult {
   jsontext::Output& out_;
   std::size_t items_ = 0;
   bool isError_ = false;
-  bool failed_ = false;
-  std::string failure_;
+  Status status_;
 };
 
 // A tool's work: reads the request, writes its answer through `result`.
@@ -110,18 +109,13 @@ struct CallToolResult {
   bool isError = false;
 };
 
-// A whole result or a failure text (answered -32603).
-struct ToolOutcome {
-  CallToolResult result;
-  std::optional<std::string> failure;
-};
-
 // A result with exactly one text content item.
-ToolOutcome toolResultText(std::string text);
+CallToolResult toolResultText(std::string text);
 
-// A callback that gives its whole result instead of writing it.
+// A callback that gives its whole result instead of writing it. One that may
+// fail writes through a ToolResult instead, which carries the failure.
 using WholeResultCallback =
-    std::function<ToolOutcome(const ServingContext&, const CallToolRequest&)>;
+    std::function<CallToolResult(const ServingContext&, const CallToolRequest&)>;
 
 struct RegisteredTool {
   RegisteredTool(Tool t, ToolCallback c) : tool(std::move(t)), callback(std::move(c)) {}

@@ -109,35 +109,30 @@ TEST(ToolResult, IntegersItemsAndErrorResults) {
 TEST(ToolResult, FailureKeepsItsMessage) {
   jsontext::Output out;
   ToolResult result(out);
-  EXPECT_FALSE(result.failed());
-  result.fail("it broke");
-  EXPECT_TRUE(result.failed());
-  EXPECT_EQ(result.failure(), "it broke");
+  EXPECT_TRUE(result.status().ok());
+  result.fail(Status::failure("it broke"));
+  EXPECT_FALSE(result.status().ok());
+  EXPECT_EQ(result.status().message(), "it broke");
 }
 
 TEST(ToolResult, WholeResultsAreWrittenAsGiven) {
   const struct {
-    ToolOutcome outcome;
-    std::string written;  // empty for a failure
+    CallToolResult whole;
+    std::string written;
   } cases[] = {
       {toolResultText("a<b"), R"({"content":[{"type":"text","text":"a\u003cb"}]})"},
-      {{{{"x", "y"}, true}, std::nullopt},
+      {{{"x", "y"}, true},
        R"({"content":[{"type":"text","text":"x"},{"type":"text","text":"y"}],"isError":true})"},
-      {{{{"lost"}, false}, std::string("it broke")}, ""},
   };
   for (const auto& c : cases) {
     const RegisteredTool tool(
         buildTool("t", {}), WholeResultCallback([&](const ServingContext&, const CallToolRequest&) {
-          return c.outcome;
+          return c.whole;
         }));
     jsontext::Output out;
     ToolResult result(out);
     tool.callback({}, CallToolRequest{}, result);
-    EXPECT_EQ(result.failed(), c.written.empty());
-    if (result.failed()) {
-      EXPECT_EQ(result.failure(), *c.outcome.failure);
-      continue;
-    }
+    EXPECT_TRUE(result.status().ok());
     result.finish();
     EXPECT_EQ(out.view(), c.written);
   }

@@ -8,30 +8,27 @@
 
 namespace protocol {
 
-std::optional<RequestFailure> listTools(const ToolServer& server, const ServingContext&,
-                                        jsontext::Value params, jsontext::Output& out) {
+RequestFailure listTools(const ToolServer& server, const ServingContext&, jsontext::Value params,
+                         jsontext::Output& out) {
   jsontext::Value cursor;
-  const std::string problem = readRecord(params, "params", {{"cursor", kTakesString, &cursor}});
-  if (!problem.empty()) return unparsable("tools/list", problem);
+  const Status problem = readRecord(params, "params", {{"cursor", kTakesString, &cursor}});
+  if (!problem.ok()) return unparsable("tools/list", problem);
 
   std::string after;
   if (!cursor.text().empty()) {
-    Base64Result decoded = decodeBase64(cursor.text());
-    if (!decoded.ok) {
-      return RequestFailure{kInvalidParams, "illegal base64 data at input byte " +
-                                                std::to_string(decoded.errorOffset)};
+    if (Status decoded = decodeBase64(cursor.text(), &after); !decoded.ok()) {
+      return Status::failure(kInvalidParams, decoded.message());
     }
-    after = std::move(decoded.bytes);
   }
   // With no page limit the page runs to the end, so there is never a nextCursor.
   out += "{\"tools\":[";
   server.writeToolsAfter(out, after);
   out += "]}";
-  return std::nullopt;
+  return Status::success();
 }
 
-std::optional<RequestFailure> callTool(const ToolServer& server, const ServingContext& ctx,
-                                       jsontext::Value params, jsontext::Output& out) {
+RequestFailure callTool(const ToolServer& server, const ServingContext& ctx, jsontext::Value params,
+                        jsontext::Output& out) {
   CallParams read;
   if (!readCallParams(params, &read)) {
     // The record reader describes the problem.
@@ -47,14 +44,13 @@ std::optional<RequestFailure> callTool(const ToolServer& server, const ServingCo
   const std::string_view toolName = name.text();
   const ToolCallback* callback = server.findTool(toolName);
   if (callback == nullptr) {
-    return RequestFailure{kInvalidParams,
-                          "tool '" + std::string(toolName) + "' not found: tool not found"};
+    return Status::failure(kInvalidParams, toolNotFoundText(toolName));
   }
   ToolResult result(out);
   (*callback)(ctx, CallToolRequest{toolName, arguments, meta}, result);
-  if (result.failed()) return RequestFailure{kInternalError, result.failure()};
+  if (!result.status().ok()) return Status::failure(kInternalError, result.status().message());
   result.finish();
-  return std::nullopt;
+  return Status::success();
 }
 
 }  // namespace protocol
