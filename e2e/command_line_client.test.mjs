@@ -1,7 +1,8 @@
 // Drives the tarvelo binary with the MCP Inspector CLI, the command-line mode
 // of the MCP Inspector, as a user would from a shell.
 //
-// Run with: TARVELO_BINARY=/path/to/tarvelo node --test command_line_client.test.mjs
+// Run with: TARVELO_BINARY=/path/to/tarvelo TARVELO_TOOLS_LIST=/path/to/tools_list.json
+//   node --test command_line_client.test.mjs
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { readFileSync } from 'node:fs';
@@ -14,6 +15,13 @@ const BINARY = process.env.TARVELO_BINARY;
 if (!BINARY) {
   throw new Error('TARVELO_BINARY must name the tarvelo binary');
 }
+
+// The exact tools/list result, kept in one file beside the catalogue.
+const TOOLS_LIST_FILE = process.env.TARVELO_TOOLS_LIST;
+if (!TOOLS_LIST_FILE) {
+  throw new Error('TARVELO_TOOLS_LIST must name the golden tools/list result');
+}
+const EXPECTED = JSON.parse(readFileSync(TOOLS_LIST_FILE, 'utf8'));
 
 const require = createRequire(import.meta.url);
 const packageJsonPath = require.resolve('@modelcontextprotocol/inspector-cli/package.json');
@@ -63,13 +71,7 @@ async function inspect(...args) {
 
 test('tools/list through the Inspector CLI', async () => {
   const result = await inspect('--method', 'tools/list');
-  assert.deepEqual(
-    result.tools.map((tool) => tool.name),
-    ['calculate', 'echo', 'get_time', 'get_user_profile', 'weather_query'],
-  );
-  const calculate = result.tools[0];
-  assert.deepEqual(calculate.inputSchema.required, ['expression']);
-  assert.equal(calculate.inputSchema.properties.expression.type, 'string');
+  assert.deepEqual(result, EXPECTED);
 });
 
 test('tools/call calculate through the Inspector CLI', async () => {

@@ -2,8 +2,10 @@
 // stdio: the handshake, the tool catalogue, every tool, errors and many
 // requests in flight at once.
 //
-// Run with: TARVELO_BINARY=/path/to/tarvelo TARVELO_VERSION=x.y.z node --test sdk_client.test.mjs
+// Run with: TARVELO_BINARY=/path/to/tarvelo TARVELO_VERSION=x.y.z
+//   TARVELO_TOOLS_LIST=/path/to/tools_list.json node --test sdk_client.test.mjs
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
@@ -20,66 +22,12 @@ if (!VERSION) {
   throw new Error('TARVELO_VERSION must give the version the binary was built with');
 }
 
-const ANNOTATIONS = {
-  readOnlyHint: false,
-  destructiveHint: true,
-  idempotentHint: false,
-  openWorldHint: true,
-};
-
-const EXPECTED_TOOLS = [
-  {
-    annotations: ANNOTATIONS,
-    description: '计算一个数学表达式，支持 + - * / % 与括号。例如：2+3*4',
-    inputSchema: {
-      properties: { expression: { description: '数学表达式字符串', type: 'string' } },
-      required: ['expression'],
-      type: 'object',
-    },
-    name: 'calculate',
-  },
-  {
-    annotations: ANNOTATIONS,
-    description: '原样返回你输入的文字，用于测试',
-    inputSchema: {
-      properties: { text: { description: '要回显的文字', type: 'string' } },
-      required: ['text'],
-      type: 'object',
-    },
-    name: 'echo',
-  },
-  {
-    annotations: ANNOTATIONS,
-    description: '获取服务器当前日期和时间（含星期），不需要参数',
-    inputSchema: { properties: {}, type: 'object' },
-    name: 'get_time',
-  },
-  {
-    annotations: ANNOTATIONS,
-    description: '获取用户画像信息（演示），可指定姓名与年龄',
-    inputSchema: {
-      properties: {
-        age: { description: '年龄', type: 'number' },
-        name: { description: '姓名', type: 'string' },
-      },
-      required: ['name'],
-      type: 'object',
-    },
-    name: 'get_user_profile',
-  },
-  {
-    annotations: ANNOTATIONS,
-    description: '查询指定城市的模拟天气信息（演示数据，非真实天气）',
-    inputSchema: {
-      properties: {
-        city: { description: '城市名称，如 北京、上海、连云港', type: 'string' },
-      },
-      required: ['city'],
-      type: 'object',
-    },
-    name: 'weather_query',
-  },
-];
+// The exact tools/list result, kept in one file beside the catalogue.
+const TOOLS_LIST_FILE = process.env.TARVELO_TOOLS_LIST;
+if (!TOOLS_LIST_FILE) {
+  throw new Error('TARVELO_TOOLS_LIST must name the golden tools/list result');
+}
+const EXPECTED_TOOLS = JSON.parse(readFileSync(TOOLS_LIST_FILE, 'utf8')).tools;
 
 /** The single text of a successful tool result. */
 function textOf(result) {
