@@ -1,14 +1,17 @@
-# Checks the bundle manifest against the built server: the manifest's version
-# is the one the server reports in its initialize answer, and its tools are, in
-# order, the names and descriptions that tools/list answers.
+# Checks the bundle manifest against the built server and the tools/list
+# result in tools_list.json: the server answers tools/list with exactly that
+# result, the manifest's version is the one the server reports in its
+# initialize answer, and the manifest's tools are, in order, the names and
+# descriptions of that result.
 #
-#   cmake -DSERVER=<tarvelo> -DMANIFEST=<manifest.json> -DWORK_DIR=<dir> -P bundle_tools_test.cmake
+#   cmake -DSERVER=<tarvelo> -DMANIFEST=<manifest.json> -DTOOLS_LIST=<tools_list.json>
+#         -DWORK_DIR=<dir> -P bundle_tools_test.cmake
 #
 # Prints "bundle manifest matches the server" on success; every mismatch stops
 # the script with a message that names the field.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var SERVER MANIFEST WORK_DIR)
+foreach(var SERVER MANIFEST TOOLS_LIST WORK_DIR)
   if(NOT ${var})
     message(FATAL_ERROR "bundle_tools_test.cmake: -D${var}=... is required")
   endif()
@@ -36,7 +39,12 @@ if(NOT count EQUAL 2)
   message(FATAL_ERROR "expected 2 answer lines, got ${count}:\n${output}")
 endif()
 list(GET lines 0 initialize)
-list(GET lines 1 tools_list)
+list(GET lines 1 answer)
+file(READ "${TOOLS_LIST}" tools_list)
+string(STRIP "${tools_list}" tools_list)
+if(NOT answer STREQUAL "{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":${tools_list}}")
+  message(FATAL_ERROR "tools/list answers\n${answer}\nnot the result in ${TOOLS_LIST}")
+endif()
 
 file(READ "${MANIFEST}" manifest)
 string(JSON manifest_version GET "${manifest}" version)
@@ -46,19 +54,19 @@ if(NOT manifest_version STREQUAL server_version)
     "manifest version '${manifest_version}' differs from the server's '${server_version}'")
 endif()
 
-string(JSON listed LENGTH "${tools_list}" result tools)
+string(JSON listed LENGTH "${tools_list}" tools)
 string(JSON declared LENGTH "${manifest}" tools)
 if(NOT listed EQUAL declared)
-  message(FATAL_ERROR "the manifest declares ${declared} tools, tools/list answers ${listed}")
+  message(FATAL_ERROR "the manifest declares ${declared} tools, tools_list.json ${listed}")
 endif()
 math(EXPR last "${listed} - 1")
 foreach(i RANGE ${last})
   foreach(field name description)
-    string(JSON want GET "${tools_list}" result tools ${i} ${field})
+    string(JSON want GET "${tools_list}" tools ${i} ${field})
     string(JSON have ERROR_VARIABLE missing GET "${manifest}" tools ${i} ${field})
     if(missing OR NOT have STREQUAL want)
       message(FATAL_ERROR
-        "${field} of tool ${i} differs: tools/list answers '${want}', the manifest has '${have}'")
+        "${field} of tool ${i} differs: tools_list.json has '${want}', the manifest has '${have}'")
     endif()
   endforeach()
 endforeach()

@@ -47,6 +47,7 @@ local date, time and weekday), weather_query (a simulated report) and
 get_user_profile (a sample profile). Their texts are Chinese.
 .
 It reads no files and no network and keeps no state between runs.")
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_epoch.cmake)
 include(CPack)
 
 set(deb ${CMAKE_BINARY_DIR}/${deb_file})

@@ -11,9 +11,11 @@ add_custom_command(OUTPUT ${bundle}
     -DREQUIRED=@anthropic-ai/mcpb -P ${PROJECT_SOURCE_DIR}/cmake/npm_ci.cmake
   COMMAND ${CMAKE_COMMAND} -DNODE_HINT=${TARVELO_NODE} -DTOOL_DIR=${bundle_tool_dir}
     -DSTAGE=${CMAKE_CURRENT_BINARY_DIR}/bundle -DSERVER=$<TARGET_FILE:tarvelo> -DSTRIP=${CMAKE_STRIP}
-    -DMANIFEST=${manifest} -DLICENSE_FILE=${PROJECT_SOURCE_DIR}/LICENSE -DOUTPUT=${bundle}
+    -DMANIFEST=${manifest} -DLICENSE_FILE=${PROJECT_SOURCE_DIR}/LICENSE
+    -DICON=${CMAKE_CURRENT_LIST_DIR}/icon.png -DOUTPUT=${bundle}
     -P ${CMAKE_CURRENT_LIST_DIR}/pack_bundle.cmake
-  DEPENDS tarvelo ${manifest} ${PROJECT_SOURCE_DIR}/LICENSE ${bundle_tool_dir}/package-lock.json
+  DEPENDS tarvelo ${manifest} ${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_LIST_DIR}/icon.png
+    ${bundle_tool_dir}/package-lock.json ${bundle_tool_dir}/fixed_clock.mjs
     ${CMAKE_CURRENT_LIST_DIR}/pack_bundle.cmake
   COMMENT "Packing the MCP bundle ${bundle}"
   VERBATIM)

@@ -1,48 +1,65 @@
-# Lays out the MCP bundle and packs it with the mcpb tool pinned in
+# Lays out an MCP bundle and packs it with the mcpb tool pinned in
 # bundle/package-lock.json (installed there beforehand by npm_ci.cmake).
 #
-#   cmake -DTOOL_DIR=<packaging/bundle> -DSTAGE=<dir> -DSERVER=<tarvelo>
-#         -DMANIFEST=<manifest.json> -DLICENSE_FILE=<LICENSE> -DOUTPUT=<file.mcpb>
-#         [-DSTRIP=<strip>] [-DNODE_HINT=<node>] -P pack_bundle.cmake
+#   cmake -DTOOL_DIR=<packaging/bundle> -DSTAGE=<dir> -DSERVER=<tarvelo[.exe]>
+#         -DMANIFEST=<manifest.json> -DLICENSE_FILE=<LICENSE> -DICON=<icon.png>
+#         -DOUTPUT=<file.mcpb> [-DSTRIP=<strip>] [-DNODE_HINT=<node>]
+#         [-DSOURCE_DATE_EPOCH=<seconds>] -P pack_bundle.cmake
 #
-# The staged folder holds manifest.json, LICENSE and server/tarvelo (stripped
-# when STRIP names the strip tool); `mcpb
-# validate` checks the manifest and `mcpb pack` writes OUTPUT. Any failure
-# stops the script with the tool's own output above it.
+# The staged folder holds manifest.json, LICENSE, icon.png and the server under
+# its own file name in server/ (stripped when STRIP names the strip tool for
+# its platform). `mcpb validate` checks the manifest and `mcpb pack` writes
+# OUTPUT. The same inputs give the same bytes: the entries' modes are set here,
+# and their time stamps are SOURCE_DATE_EPOCH (default: the last commit's
+# time). Any failure stops the script with the tool's own output above it.
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../cmake/find_node.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../cmake/source_date_epoch.cmake")
 
-foreach(var TOOL_DIR STAGE SERVER MANIFEST LICENSE_FILE OUTPUT)
+foreach(var TOOL_DIR STAGE SERVER MANIFEST LICENSE_FILE ICON OUTPUT)
   if(NOT ${var})
     message(FATAL_ERROR "pack_bundle.cmake: -D${var}=... is required")
   endif()
 endforeach()
 tarvelo_find_node()
+tarvelo_source_date_epoch(SOURCE_DATE_EPOCH)
+# The bundle tool's clock (bundle/fixed_clock.mjs) and strip, for the time
+# stamp it writes into a PE header, read it.
+set(ENV{SOURCE_DATE_EPOCH} "${SOURCE_DATE_EPOCH}")
 set(mcpb "${TOOL_DIR}/node_modules/@anthropic-ai/mcpb/dist/cli/cli.js")
 
+get_filename_component(server_name "${SERVER}" NAME)
+set(staged_server "${STAGE}/server/${server_name}")
 file(REMOVE_RECURSE "${STAGE}")
 file(REMOVE "${OUTPUT}")
 file(MAKE_DIRECTORY "${STAGE}/server")
 file(COPY_FILE "${MANIFEST}" "${STAGE}/manifest.json")
 file(COPY_FILE "${LICENSE_FILE}" "${STAGE}/LICENSE")
-file(COPY "${SERVER}" DESTINATION "${STAGE}/server"
-  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-    WORLD_READ WORLD_EXECUTE)
+file(COPY_FILE "${ICON}" "${STAGE}/icon.png")
+file(COPY_FILE "${SERVER}" "${staged_server}")
+file(CHMOD "${STAGE}/manifest.json" "${STAGE}/LICENSE" "${STAGE}/icon.png"
+  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+file(CHMOD "${staged_server}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+  GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(STRIP)
-  execute_process(COMMAND "${STRIP}" "${STAGE}/server/tarvelo" RESULT_VARIABLE result)
+  execute_process(COMMAND "${STRIP}" "${staged_server}" RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${STRIP} ${STAGE}/server/tarvelo failed (exit ${result})")
+    message(FATAL_ERROR "${STRIP} ${staged_server} failed (exit ${result})")
   endif()
 endif()
 
+# The tool writes DOS times, which are local: in UTC they are the epoch's.
+set(ENV{TZ} UTC)
 foreach(step IN ITEMS validate pack)
   if(step STREQUAL "validate")
     set(args validate "${STAGE}/manifest.json")
   else()
     set(args pack "${STAGE}" "${OUTPUT}")
   endif()
-  execute_process(COMMAND "${NODE}" "${mcpb}" ${args} RESULT_VARIABLE result)
+  execute_process(
+    COMMAND "${NODE}" --import "${CMAKE_CURRENT_LIST_DIR}/bundle/fixed_clock.mjs" "${mcpb}" ${args}
+    RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "mcpb ${step} failed (exit ${result}, node ${NODE_VERSION})")
   endif()

@@ -1,0 +1,137 @@
+# The release files of every platform, written into TARVELO_DIST_DIR with their
+# SHA256SUMS by the target tarvelo_dist (dist_files.cmake), after the package
+# step has made the .deb:
+#
+#   cmake --workflow --preset dist
+#
+# configures and builds the Linux binary and, in a nested build with the
+# MinGW-w64 toolchain, tarvelo.exe; makes the .deb; writes the release files;
+# and tests what a user downloads (label "dist"). Included from CMakeLists.txt
+# with TARVELO_DIST on a Linux build machine.
+
+if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux" OR CMAKE_CROSSCOMPILING)
+  message(FATAL_ERROR "TARVELO_DIST builds the release files on Linux, for Linux and Windows")
+endif()
+set(arch ${CMAKE_SYSTEM_PROCESSOR})
+
+# tarvelo.exe: the release binary of a nested build with the MinGW-w64
+# toolchain, built whenever this build is.
+include(ExternalProject)
+set(windows_dir ${CMAKE_BINARY_DIR}/windows)
+set(windows_exe ${windows_dir}/tarvelo.exe)
+ExternalProject_Add(tarvelo_windows
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${windows_dir}
+  CMAKE_ARGS
+    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
+    -DCMAKE_BUILD_TYPE=Release
+    -DTARVELO_TESTS=OFF
+    -DTARVELO_REPRODUCIBLE=ON
+    -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
+  BUILD_COMMAND ${CMAKE_COMMAND} --build ${windows_dir} --target tarvelo
+  BUILD_BYPRODUCTS ${windows_exe}
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON)
+find_program(TARVELO_MINGW_STRIP NAMES x86_64-w64-mingw32-strip
+  DOC "The strip tool for tarvelo.exe (MinGW-w64's binutils)")
+if(NOT TARVELO_MINGW_STRIP)
+  message(FATAL_ERROR
+    "x86_64-w64-mingw32-strip was not found: install MinGW-w64 with "
+    "`scripts/install-deps --dist`, or set TARVELO_MINGW_STRIP.")
+endif()
+
+set(windows_manifest ${CMAKE_CURRENT_BINARY_DIR}/manifest-win32.json)
+tarvelo_bundle_manifest(${windows_manifest} win32 tarvelo.exe)
+
+# Every input of the release files, the same for the target that writes them
+# and for the test that writes them again elsewhere.
+set(dist_inputs
+  -DNODE_HINT=${TARVELO_NODE}
+  -DVERSION=${PROJECT_VERSION}
+  -DARCH=${arch}
+  -DLINUX_BINARY=$<TARGET_FILE:tarvelo>
+  -DLINUX_STRIP=${CMAKE_STRIP}
+  -DLINUX_MANIFEST=${manifest}
+  -DWINDOWS_BINARY=${windows_exe}
+  -DWINDOWS_STRIP=${TARVELO_MINGW_STRIP}
+  -DWINDOWS_MANIFEST=${windows_manifest}
+  -DMAN_PAGE=${CMAKE_CURRENT_BINARY_DIR}/tarvelo.1
+  -DLICENSE_FILE=${PROJECT_SOURCE_DIR}/LICENSE
+  -DREADME=${PROJECT_SOURCE_DIR}/README.md
+  -DICON=${CMAKE_CURRENT_LIST_DIR}/icon.png
+  -DDEB=${deb}
+  -DTOOL_DIR=${bundle_tool_dir})
+set(dist_script ${CMAKE_CURRENT_LIST_DIR}/dist_files.cmake)
+add_custom_target(tarvelo_dist
+  COMMAND ${CMAKE_COMMAND} -DNODE_HINT=${TARVELO_NODE} -DDIR=${bundle_tool_dir}
+    -DREQUIRED=@anthropic-ai/mcpb -P ${PROJECT_SOURCE_DIR}/cmake/npm_ci.cmake
+  COMMAND ${CMAKE_COMMAND} ${dist_inputs} -DSTAGE=${CMAKE_CURRENT_BINARY_DIR}/dist_stage
+    -DOUT_DIR=${TARVELO_DIST_DIR} -P ${dist_script}
+  DEPENDS tarvelo tarvelo_windows tarvelo_man
+  COMMENT "Writing the release files into ${TARVELO_DIST_DIR}"
+  VERBATIM)
+
+# The tests of what a user downloads. They start the servers through the MCP
+# TypeScript SDK client pinned in e2e/, installed by the first test.
+include(${PROJECT_SOURCE_DIR}/cmake/wine_run.cmake)
+set(e2e_dir ${PROJECT_SOURCE_DIR}/e2e)
+set(checks ${CMAKE_CURRENT_BINARY_DIR}/dist_checks)
+set(linux_archive ${TARVELO_DIST_DIR}/tarvelo-${PROJECT_VERSION}-linux-${arch}.tar.gz)
+set(windows_archive ${TARVELO_DIST_DIR}/tarvelo-${PROJECT_VERSION}-windows-${arch}.zip)
+add_test(NAME dist.npm_ci
+  COMMAND ${CMAKE_COMMAND} -DNODE_HINT=${TARVELO_NODE} -DDIR=${e2e_dir}
+    -DREQUIRED=@modelcontextprotocol/sdk -P ${PROJECT_SOURCE_DIR}/cmake/npm_ci.cmake)
+set_tests_properties(dist.npm_ci PROPERTIES FIXTURES_SETUP tarvelo_dist_node_modules)
+
+# Each archive unpacked and its server driven by the SDK client's whole test;
+# tarvelo.exe under Wine, its PE header checked.
+add_test(NAME dist.linux_archive_serves
+  COMMAND ${CMAKE_COMMAND} -DNODE_HINT=${TARVELO_NODE} -DARCHIVE=${linux_archive}
+    -DWORK_DIR=${checks}/linux_archive -DVERSION=${PROJECT_VERSION} -DE2E_DIR=${e2e_dir}
+    "-DEXPECTED=LICENSE;README.md;tarvelo;tarvelo.1" -DSERVER=tarvelo
+    -P ${CMAKE_CURRENT_LIST_DIR}/archive_test.cmake)
+add_test(NAME dist.windows_archive_serves
+  COMMAND ${CMAKE_COMMAND} -DNODE_HINT=${TARVELO_NODE} -DARCHIVE=${windows_archive}
+    -DWORK_DIR=${checks}/windows_archive -DVERSION=${PROJECT_VERSION} -DE2E_DIR=${e2e_dir}
+    "-DEXPECTED=LICENSE;README.md;tarvelo.exe" -DSERVER=tarvelo.exe
+    -DLAUNCHER=${TARVELO_WINE_RUN} -P ${CMAKE_CURRENT_LIST_DIR}/archive_test.cmake)
+
+# Each bundle unpacked, its mcp_config resolved for its platform as a host
+# does, the command started and its tools compared with tools_list.json.
+foreach(platform IN ITEMS linux win32)
+  set(launcher "")
+  if(platform STREQUAL "win32")
+    set(launcher ${TARVELO_WINE_RUN})
+  endif()
+  add_test(NAME dist.${platform}_bundle_serves
+    COMMAND ${CMAKE_COMMAND} -DNODE_HINT=${TARVELO_NODE} -DTOOL_DIR=${bundle_tool_dir}
+      -DBUNDLE=${TARVELO_DIST_DIR}/tarvelo-${PROJECT_VERSION}-${platform}-${arch}.mcpb
+      -DWORK_DIR=${checks}/${platform}_bundle -DPLATFORM=${platform} -DLAUNCHER=${launcher}
+      -DTOOLS_LIST=${TARVELO_TOOLS_LIST} -DVERSION=${PROJECT_VERSION} -DE2E_DIR=${e2e_dir}
+      -P ${CMAKE_CURRENT_LIST_DIR}/bundle_client_test.cmake)
+endforeach()
+
+# The PE header's machine: x86-64 for tarvelo.exe; the Linux binary is no PE
+# file at all, which the check must say.
+add_test(NAME dist.exe_machine_is_x86_64
+  COMMAND ${CMAKE_COMMAND} -DFILE=${windows_exe} -P ${CMAKE_CURRENT_LIST_DIR}/pe_machine_test.cmake)
+add_test(NAME dist.pe_check_rejects_an_elf_binary
+  COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:tarvelo>
+    -P ${CMAKE_CURRENT_LIST_DIR}/pe_machine_test.cmake)
+set_tests_properties(dist.pe_check_rejects_an_elf_binary PROPERTIES
+  PASS_REGULAR_EXPRESSION "is not a PE file")
+
+# The release files written again from the same binaries, later and in another
+# folder (both bundles packed again, tarvelo.exe's stripped by the MinGW
+# tool), must be the same bytes.
+add_test(NAME dist.files_are_reproducible
+  COMMAND ${CMAKE_COMMAND} "-DDIST_INPUTS=${dist_inputs}" -DDIST_SCRIPT=${dist_script}
+    -DDIST_DIR=${TARVELO_DIST_DIR} -DWORK_DIR=${checks}/second_build
+    -P ${CMAKE_CURRENT_LIST_DIR}/reproducible_test.cmake)
+
+set(client_tests dist.linux_archive_serves dist.windows_archive_serves
+  dist.linux_bundle_serves dist.win32_bundle_serves)
+set_tests_properties(${client_tests} PROPERTIES FIXTURES_REQUIRED tarvelo_dist_node_modules)
+set_tests_properties(dist.npm_ci ${client_tests} dist.exe_machine_is_x86_64
+  dist.pe_check_rejects_an_elf_binary dist.files_are_reproducible PROPERTIES
+  LABELS "dist" TIMEOUT 600)

@@ -1,0 +1,119 @@
+# Writes the release files into OUT_DIR, with SHA256SUMS:
+#   tarvelo_<version>_<debian arch>.deb           (copied from DEB)
+#   tarvelo-<version>-linux-<arch>.tar.gz         (tarvelo, tarvelo.1, LICENSE, README.md)
+#   tarvelo-<version>-windows-<arch>.zip          (tarvelo.exe, LICENSE, README.md)
+#   tarvelo-<version>-linux-<arch>.mcpb           (MCP bundle for Linux)
+#   tarvelo-<version>-win32-<arch>.mcpb           (MCP bundle for Windows)
+# Each archive holds one folder named as the archive. The binaries are
+# stripped. Inputs that are the same bytes give output that is the same bytes,
+# whatever the folder and the hour: entries in name order, owned by 0:0, with
+# fixed modes and SOURCE_DATE_EPOCH as their time (default: the last commit's).
+#
+#   cmake -DVERSION=<x.y.z> -DARCH=<x86_64> -DLINUX_BINARY=<tarvelo> -DLINUX_STRIP=<strip>
+#         -DLINUX_MANIFEST=<manifest.json> -DWINDOWS_BINARY=<tarvelo.exe>
+#         -DWINDOWS_STRIP=<strip> -DWINDOWS_MANIFEST=<manifest.json> -DMAN_PAGE=<tarvelo.1>
+#         -DLICENSE_FILE=<LICENSE> -DREADME=<README.md> -DICON=<icon.png> -DDEB=<file.deb>
+#         -DTOOL_DIR=<packaging/bundle> -DSTAGE=<dir> -DOUT_DIR=<dir>
+#         [-DNODE_HINT=<node>] [-DSOURCE_DATE_EPOCH=<seconds>] -P dist_files.cmake
+cmake_minimum_required(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/../cmake/source_date_epoch.cmake")
+
+foreach(var VERSION ARCH LINUX_BINARY LINUX_STRIP LINUX_MANIFEST WINDOWS_BINARY WINDOWS_STRIP
+    WINDOWS_MANIFEST MAN_PAGE LICENSE_FILE README ICON DEB TOOL_DIR STAGE OUT_DIR)
+  if(NOT ${var})
+    message(FATAL_ERROR "dist_files.cmake: -D${var}=... is required")
+  endif()
+endforeach()
+if(NOT EXISTS "${DEB}")
+  message(FATAL_ERROR "${DEB} is missing: the package step makes it "
+    "(cmake --workflow --preset dist runs every step in order)")
+endif()
+tarvelo_source_date_epoch(SOURCE_DATE_EPOCH)
+# strip reads it too: the time stamp it writes into a PE header.
+set(ENV{SOURCE_DATE_EPOCH} "${SOURCE_DATE_EPOCH}")
+find_program(TAR NAMES tar REQUIRED NO_CACHE)
+find_program(GZIP NAMES gzip REQUIRED NO_CACHE)
+find_program(ZIP NAMES zip REQUIRED NO_CACHE)
+find_program(TOUCH NAMES touch REQUIRED NO_CACHE)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    string(REPLACE ";" " " command "${ARGN}")
+    message(FATAL_ERROR "failed (${result}): ${command}")
+  endif()
+endfunction()
+
+# Lays out <stage>/<name>/ with the files in <ARGN> (pairs of source and
+# entry name), modes fixed, the executable <program> stripped with <strip>.
+function(stage_folder name program strip)
+  set(folder "${STAGE}/${name}")
+  file(MAKE_DIRECTORY "${folder}")
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs source entry)
+    file(COPY_FILE "${source}" "${folder}/${entry}")
+    file(CHMOD "${folder}/${entry}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  endwhile()
+  run("${strip}" "${folder}/${program}")
+  file(CHMOD "${folder}" "${folder}/${program}" PERMISSIONS OWNER_READ OWNER_WRITE
+    OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  file(GLOB_RECURSE entries LIST_DIRECTORIES true "${folder}/*")
+  run("${TOUCH}" -h -d "@${SOURCE_DATE_EPOCH}" "${folder}" ${entries})
+endfunction()
+
+file(REMOVE_RECURSE "${STAGE}")
+file(MAKE_DIRECTORY "${STAGE}" "${OUT_DIR}")
+file(GLOB stale "${OUT_DIR}/tarvelo[-_]*" "${OUT_DIR}/SHA256SUMS")
+if(stale)
+  file(REMOVE ${stale})
+endif()
+
+set(linux_name "tarvelo-${VERSION}-linux-${ARCH}")
+stage_folder(${linux_name} tarvelo "${LINUX_STRIP}"
+  "${LINUX_BINARY}" tarvelo "${MAN_PAGE}" tarvelo.1 "${LICENSE_FILE}" LICENSE "${README}" README.md)
+run("${TAR}" --create --format=gnu --sort=name --owner=0 --group=0 --numeric-owner
+  "--mtime=@${SOURCE_DATE_EPOCH}" --file "${STAGE}/${linux_name}.tar" -C "${STAGE}" ${linux_name})
+run("${GZIP}" -9 -n "${STAGE}/${linux_name}.tar")
+file(RENAME "${STAGE}/${linux_name}.tar.gz" "${OUT_DIR}/${linux_name}.tar.gz")
+
+# zip writes DOS times, which are local: in UTC they are the epoch's. -X
+# leaves out owners and extra time stamps; -D the folder entries.
+set(windows_name "tarvelo-${VERSION}-windows-${ARCH}")
+stage_folder(${windows_name} tarvelo.exe "${WINDOWS_STRIP}"
+  "${WINDOWS_BINARY}" tarvelo.exe "${LICENSE_FILE}" LICENSE "${README}" README.md)
+set(ENV{TZ} UTC)
+execute_process(
+  COMMAND "${ZIP}" -X -D -9 -q "${OUT_DIR}/${windows_name}.zip"
+    ${windows_name}/LICENSE ${windows_name}/README.md ${windows_name}/tarvelo.exe
+  WORKING_DIRECTORY "${STAGE}" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "zip ${windows_name}.zip failed (${result})")
+endif()
+
+foreach(platform linux windows)
+  string(TOUPPER ${platform} P)
+  set(bundle_platform ${platform})
+  if(platform STREQUAL "windows")
+    set(bundle_platform win32)
+  endif()
+  run("${CMAKE_COMMAND}" -DNODE_HINT=${NODE_HINT} -DTOOL_DIR=${TOOL_DIR}
+    -DSTAGE=${STAGE}/bundle-${bundle_platform} -DSERVER=${${P}_BINARY} -DSTRIP=${${P}_STRIP}
+    -DMANIFEST=${${P}_MANIFEST} -DLICENSE_FILE=${LICENSE_FILE} -DICON=${ICON}
+    -DSOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH}
+    -DOUTPUT=${OUT_DIR}/tarvelo-${VERSION}-${bundle_platform}-${ARCH}.mcpb
+    -P ${CMAKE_CURRENT_LIST_DIR}/pack_bundle.cmake)
+endforeach()
+
+get_filename_component(deb_name "${DEB}" NAME)
+file(COPY_FILE "${DEB}" "${OUT_DIR}/${deb_name}")
+
+file(GLOB files RELATIVE "${OUT_DIR}" "${OUT_DIR}/tarvelo[-_]*")
+list(SORT files)
+set(sums "")
+foreach(f IN LISTS files)
+  file(SHA256 "${OUT_DIR}/${f}" hash)
+  string(APPEND sums "${hash}  ${f}\n")
+endforeach()
+file(WRITE "${OUT_DIR}/SHA256SUMS" "${sums}")
+message(STATUS "Release files in ${OUT_DIR}:\n${sums}")
