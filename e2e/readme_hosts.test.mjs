@@ -25,6 +25,8 @@ function required(variable) {
 const BINARY = required('TARVELO_BINARY');
 const GOLDEN_TOOLS = JSON.parse(readFileSync(required('TARVELO_TOOLS_LIST'), 'utf8')).tools;
 const README = readFileSync(required('TARVELO_README'), 'utf8');
+// tarvelo.exe follows the Windows zone setting instead of TZ.
+const SERVER_READS_TZ = process.env.TARVELO_SERVER_READS_TZ !== '0';
 
 // The paths the README tells people to register; each stands for the built binary.
 const DOCUMENTED_PATHS = ['/usr/bin/tarvelo', '/usr/local/bin/tarvelo', 'C:\\Program Files\\tarvelo\\tarvelo.exe'];
@@ -327,7 +329,7 @@ describe('each README entry starts the server and lists its tools', () => {
       try {
         const { tools } = await client.listTools();
         assert.deepEqual(tools, GOLDEN_TOOLS);
-        if (launch.env.TZ) {
+        if (launch.env.TZ && SERVER_READS_TZ) {
           // The zone reaches the server: its local hour is the zone's.
           const before = localHour(launch.env.TZ, new Date());
           const result = await client.callTool({ name: 'get_time', arguments: {} });
