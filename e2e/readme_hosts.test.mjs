@@ -25,6 +25,8 @@ function required(variable) {
 const BINARY = required('TARVELO_BINARY');
 const GOLDEN_TOOLS = JSON.parse(readFileSync(required('TARVELO_TOOLS_LIST'), 'utf8')).tools;
 const README = readFileSync(required('TARVELO_README'), 'utf8');
+// tarvelo.exe follows the Windows zone setting instead of TZ.
+const SERVER_READS_TZ = process.env.TARVELO_SERVER_READS_TZ !== '0';
 
 // The paths the README tells people to register; each stands for the built binary.
 const DOCUMENTED_PATHS = ['/usr/bin/tarvelo', '/usr/local/bin/tarvelo', 'C:\\Program Files\\tarvelo\\tarvelo.exe'];
@@ -224,9 +226,24 @@ const COMMAND_KINDS = {
   },
 };
 
+// What each host's section must show, and may only show.
+const HOSTS = {
+  'Claude Desktop': ['mcpServers'],
+  'Claude Code': ['claude', 'mcpServers'],
+  Codex: ['codex', 'mcp_servers'],
+  'Gemini CLI': ['gemini', 'mcpServers'],
+  'VS Code': ['servers', 'code'],
+  Cursor: ['mcpServers'],
+  Windsurf: ['mcpServers'],
+  Zed: ['context_servers'],
+  Goose: ['extensions'],
+};
+
 /**
  * The entries of one block: [{ kind, where, launch }], or [{ kind, where, error }]
- * where the entry is wrong; none for blocks that are no host entry.
+ * where the entry is wrong; none for blocks that are no host entry. Every JSON,
+ * TOML or YAML block in a host's section is one; elsewhere (the Windows
+ * section), those whose top-level key is a host's.
  */
 function entriesOf(block, index) {
   const where = `README block ${index + 1} (${block.language}${block.heading ? `, ${block.heading}` : ''})`;
@@ -239,13 +256,15 @@ function entriesOf(block, index) {
   };
   const parsers = { json: JSON.parse, toml: parseToml, yaml: parseYaml };
   if (block.language in parsers) {
+    const inHostSection = block.heading in HOSTS;
     let document;
     try {
       document = parsers[block.language](block.text);
     } catch (error) {
-      return [{ kind: null, where, error }];
+      return inHostSection ? [{ kind: null, where, error }] : [];
     }
-    const kind = Object.keys(document)[0];
+    const kind = Object.keys(document ?? {})[0];
+    if (!inHostSection && !(kind in FILE_KINDS)) return [];
     return [
       read(kind, () => {
         assert.ok(kind in FILE_KINDS, `${where}: "${kind}" is no host's key`);
@@ -263,19 +282,6 @@ function entriesOf(block, index) {
   }
   return entries;
 }
-
-// What each host's section must show, and may only show.
-const HOSTS = {
-  'Claude Desktop': ['mcpServers'],
-  'Claude Code': ['claude', 'mcpServers'],
-  Codex: ['codex', 'mcp_servers'],
-  'Gemini CLI': ['gemini', 'mcpServers'],
-  'VS Code': ['servers', 'code'],
-  Cursor: ['mcpServers'],
-  Windsurf: ['mcpServers'],
-  Zed: ['context_servers'],
-  Goose: ['extensions'],
-};
 
 const entries = fencedBlocks(README).flatMap((block, index) =>
   entriesOf(block, index).map((entry) => ({ ...entry, heading: block.heading })),
@@ -327,7 +333,7 @@ describe('each README entry starts the server and lists its tools', () => {
       try {
         const { tools } = await client.listTools();
         assert.deepEqual(tools, GOLDEN_TOOLS);
-        if (launch.env.TZ) {
+        if (launch.env.TZ && SERVER_READS_TZ) {
           // The zone reaches the server: its local hour is the zone's.
           const before = localHour(launch.env.TZ, new Date());
           const result = await client.callTool({ name: 'get_time', arguments: {} });
