@@ -29,7 +29,7 @@ ExternalProject_Add(host_tests
 #    "The pipe is being closed" on Windows, for POSIX's "Broken pipe");
 #    windows.exe_faults checks those endings with the system's texts.
 set(exe_tests
-  "^(CalculateTool|Catalogue|Envelope/Exchanges|Lines|Session/Exchanges|HostileInput|Process|ProfileTools|Signals/|e2e)")
+  "^(CalculateTool|Catalogue|HostOpenings|Envelope/Exchanges|Lines|Session/Exchanges|HostileInput|Process|ProfileTools|Signals/|e2e)")
 set(posix_only
   "Terminate|ProcessFaults/Scarce|ProcessFaults[.](NonBlockingOutput|BlockedStopSignals|FileSizeLimit|ZoneIsLoadedBefore|StopAfterTheEndOfInput|ClosedInput)|Process[.](ClosedOutput|DirectoryAsInput)|HostileInput[.]ConcurrencyOutputClosed")
 add_test(NAME windows.exe_on_linux
