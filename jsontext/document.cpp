@@ -118,7 +118,8 @@ class Parser {
     kDone,        // nothing: the text was one value
   };
 
-  // value: a string, number, literal, or an array or object opened.
+  // A value at the cursor: a string, number or literal read whole, or an
+  // array or object opened.
   JSONTEXT_STEP Next value();
   // The ',' or the closing brackets after a complete value, up to the next
   // value or the end of the text.
