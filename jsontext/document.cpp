@@ -201,7 +201,7 @@ bool Parser<kRoomForAll>::add(Kind kind, const char* text, std::size_t length) {
   if (!kRoomForAll && size_ == capacity_) [[unlikely]] {
     if (!grow()) return false;
   }
-  nodes_[size_] = Node{kind, false, false, size_ + 1, 0, text, length};
+  nodes_[size_] = Node{kind, false, false, size_ + 1, text, length};
   ++size_;
   return true;
 }
@@ -341,7 +341,7 @@ typename Parser<kRoomForAll>::Next Parser<kRoomForAll>::afterValue() {
       finish();
       return Next::kDone;
     }
-    ++top_->count;
+    ++top_->size;
     // Compact text has the ',' or the closing bracket right after the value.
     if (i_ < n_ && p_[i_] <= ' ') skipSpace();
     if (i_ < n_ && p_[i_] == ',') {
@@ -591,7 +591,10 @@ bool Value::toDouble(double* out) const {
   return decimalToDouble(t, out) == DecimalStatus::kOk;
 }
 
-std::size_t Value::size() const { return doc_ ? doc_->nodes_[index_].count : 0; }
+std::size_t Value::size() const {
+  const Kind k = kind();
+  return k == Kind::kArray || k == Kind::kObject ? doc_->nodes_[index_].size : 0;
+}
 
 Value Value::field(std::string_view name) const {
   return lastMember(name.size(), true, [&](std::string_view n) { return sameFieldName(n, name); });

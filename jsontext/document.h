@@ -169,20 +169,22 @@ class Document {
   friend class Parser;
   friend class StringReader;
   friend struct ParserPaths;  // lets the tests take each node storage path
+  // 24 bytes: a container's count and a text's length share a field, since
+  // no node has both.
   struct Node {
     Kind kind;
-    bool wide;            // a number with an exponent or many digits: it may not convert
-    bool integer;         // a number without fraction or exponent
-    std::uint32_t end;    // index one past the last node of this value
-    std::uint32_t count;  // elements, or members, of a container
+    bool wide;          // a number with an exponent or many digits: it may not convert
+    bool integer;       // a number without fraction or exponent
+    std::uint32_t end;  // index one past the last node of this value
     // The first byte of a string's or number's text: in the source, or for a
     // string with escapes or bytes that are not UTF-8, in decoded storage.
     const char* text;
-    std::size_t length;  // text length
+    // A string's or number's text length; a container's count of elements or members.
+    std::size_t size;
   };
   // The text of a string or number node.
   static std::string_view textOf(const Node& node) {
-    return std::string_view(node.text, node.length);
+    return std::string_view(node.text, node.size);
   }
 
   // Parses as parse() does, with node storage that grows as nodes are added
@@ -275,7 +277,7 @@ Value Value::lastMember(std::size_t nameLength, bool skipNull, Matches matches) 
   // A member is its name's node followed by its value's nodes.
   for (std::uint32_t k = index_ + 1; k < end; k = nodes[k + 1].end) {
     const Document::Node& n = nodes[k];
-    if (n.length != nameLength || (skipNull && nodes[k + 1].kind == Kind::kNull)) continue;
+    if (n.size != nameLength || (skipNull && nodes[k + 1].kind == Kind::kNull)) continue;
     if (matches(Document::textOf(n))) found = k + 1;
   }
   return found == 0 ? Value() : Value(doc_, found);

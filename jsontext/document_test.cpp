@@ -21,9 +21,10 @@ struct ParserPaths {
     std::string out = doc.wideNumbers_ ? "wide numbers\n" : "no wide numbers\n";
     for (std::uint32_t k = 0; k < doc.size_; ++k) {
       const Document::Node& n = doc.nodes_[k];
+      const bool text = n.kind == Kind::kString || n.kind == Kind::kNumber;
       out += std::string(kindName(n.kind)) + (n.wide ? " wide" : "") +
-             (n.integer ? " integer" : "") + " end " + std::to_string(n.end) + " count " +
-             std::to_string(n.count) + " [" + std::string(Document::textOf(n)) + "]\n";
+             (n.integer ? " integer" : "") + " end " + std::to_string(n.end) + " size " +
+             std::to_string(n.size) + " [" + (text ? std::string(Document::textOf(n)) : "") + "]\n";
     }
     return out;
   }
