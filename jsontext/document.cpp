@@ -1,7 +1,6 @@
 #include "jsontext/document.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <utility>

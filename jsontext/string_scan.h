@@ -149,7 +149,9 @@ template <ScanKind kKind>
 #if JSONTEXT_HAVE_SSE2
   if (n - from >= 16) return scanSse2<kKind>(p, n, from);
 #else
-  if (kFastPaths && n - from >= 8) return scanWords<kKind>(p, n, from);
+  if constexpr (kFastPaths) {
+    if (n - from >= 8) return scanWords<kKind>(p, n, from);
+  }
 #endif
   return scanShort<kKind>(p, n, from);
 }
