@@ -548,7 +548,8 @@ void Document::reset() {
 const char* Document::keepDecoded(std::string_view text) {
   if (roomLeft_ < text.size()) {
     const std::size_t bytes = std::max({text.size(), 2 * lastBlockBytes_, kDecodedBlockBytes});
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(bytes));
+    std::unique_ptr<char[]> block(new char[bytes]);
+    blocks_.push_back(std::move(block));
     lastBlockBytes_ = bytes;
     room_ = blocks_.back().get();
     roomLeft_ = bytes;
