@@ -53,12 +53,23 @@ template <ScanKind kKind>
 void BM_ScanWords_Short(benchmark::State& state) {
   scanLoop(state, jsontext::scanWords<kKind>, kShort);
 }
+// The table lookup for short texts, and the entry the reader and writer use.
+template <ScanKind kKind>
+void BM_ScanShort_Short(benchmark::State& state) {
+  scanLoop(state, jsontext::scanShort<kKind>, kShort);
+}
+template <ScanKind kKind>
+void BM_ScanString_Short(benchmark::State& state) {
+  scanLoop(state, jsontext::scanString<kKind>, kShort);
+}
 BENCHMARK(BM_ScanBytes_Ascii1K<ScanKind::kRead>);
 BENCHMARK(BM_ScanWords_Ascii1K<ScanKind::kRead>);
 BENCHMARK(BM_ScanBytes_Ascii1K<ScanKind::kWrite>);
 BENCHMARK(BM_ScanWords_Ascii1K<ScanKind::kWrite>);
 BENCHMARK(BM_ScanBytes_Short<ScanKind::kWrite>);
 BENCHMARK(BM_ScanWords_Short<ScanKind::kWrite>);
+BENCHMARK(BM_ScanShort_Short<ScanKind::kWrite>);
+BENCHMARK(BM_ScanString_Short<ScanKind::kWrite>);
 
 #if JSONTEXT_HAVE_SSE2
 template <ScanKind kKind>

@@ -10,7 +10,9 @@
 //  - every number converts exactly as the C library's correctly rounded strtod
 //    does, and writeDouble's text reads back as the same double;
 //  - decimalToDouble, given the bytes themselves, agrees with strtod;
-//  - writeValue writes each number exactly as writeDouble writes its double.
+//  - writeValue writes each number exactly as writeDouble writes its double;
+//  - the growable node storage of long texts reads every text as the
+//    node-per-byte storage of short ones: the same verdict, error and output.
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -24,6 +26,15 @@
 #include "jsontext/document.h"
 #include "jsontext/number.h"
 #include "jsontext/writer.h"
+
+namespace jsontext {
+
+// The growable node path, which long texts take, for a text of any length.
+struct ParserPaths {
+  static bool parseGrowing(Document& doc, std::string_view text) { return doc.parseGrowing(text); }
+};
+
+}  // namespace jsontext
 
 namespace {
 
@@ -156,7 +167,12 @@ void checkStringWriting(std::string_view input) {
 
 void checkDocument(std::string_view input) {
   jsontext::Document doc;
-  if (!doc.parse(input)) {
+  const bool read = doc.parse(input);
+  jsontext::Document growing;
+  require(
+      jsontext::ParserPaths::parseGrowing(growing, input) == read && growing.error() == doc.error(),
+      "the growable node path reads another verdict or error");
+  if (!read) {
     require(!doc.error().empty(), "rejected text without an error description");
     return;
   }
@@ -171,6 +187,9 @@ void checkDocument(std::string_view input) {
   // members that a later member of the same name overrides: those are never
   // written. Whatever is written must be canonical text all the same.
   if (allConvert) require(written, "writeValue failed on convertible value");
+  std::string grown;
+  require(jsontext::writeValue(grown, growing.root()) == written && grown == first,
+          "the growable node path writes another text");
   if (!written) return;
   checkCanonicalBytes(first);
 

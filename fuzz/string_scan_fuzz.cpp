@@ -1,8 +1,9 @@
 // The block-at-a-time string paths against their byte-at-a-time twins.
 //
 // For arbitrary bytes:
-//  - scanWords and scanSse2 find the same byte as scanBytes, for both stop
-//    sets, from every starting point near either end and from a sample between;
+//  - scanShort, scanWords, scanSse2 and scanString find the same byte as
+//    scanBytes, for both stop sets, from every starting point near either end
+//    and from a sample between;
 //  - writeString writes exactly the bytes of a plain byte loop over the text;
 //  - a JSON string token made of the bytes (a quote, then the bytes) reads as
 //    a byte loop decodes it: the same text, or the same error at the same offset.
@@ -28,7 +29,9 @@ void checkScanners(const unsigned char* p, std::size_t n) {
     // Every start near either end, and a sample in between.
     if (from >= 64 && n - from >= 64 && from % 61 != 0) continue;
     const std::size_t want = jsontext::scanBytes<kKind>(p, n, from);
+    require(jsontext::scanShort<kKind>(p, n, from) == want, "scanShort differs from scanBytes");
     require(jsontext::scanWords<kKind>(p, n, from) == want, "scanWords differs from scanBytes");
+    require(jsontext::scanString<kKind>(p, n, from) == want, "scanString differs from scanBytes");
 #if JSONTEXT_HAVE_SSE2
     require(jsontext::scanSse2<kKind>(p, n, from) == want, "scanSse2 differs from scanBytes");
 #endif

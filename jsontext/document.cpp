@@ -1,7 +1,6 @@
 #include "jsontext/document.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -39,69 +38,51 @@ constexpr std::size_t kMostNodes = std::numeric_limits<std::uint32_t>::max() - 1
 constexpr std::size_t kNarrowNumberBytes = 308;
 // Texts up to this size are parsed with room for a node per byte.
 constexpr std::size_t kRoomForAllBytes = 4096;
-
-// The parser's steps are lambdas over its locals; inlining each of them keeps
-// those locals in registers instead of in a closure in memory.
-#define JSONTEXT_STEP __attribute__((always_inline))
+// The smallest block of decoded storage.
+constexpr std::size_t kDecodedBlockBytes = 1024;
 
 inline bool isDigit(unsigned char c) { return static_cast<unsigned>(c - '0') <= 9; }
 
+const std::string& depthMessage() {
+  static const std::string message = "nesting deeper than " + std::to_string(kMaxDepth) + " levels";
+  return message;
+}
+
 }  // namespace
 
-// One pass over the text with an explicit stack of open containers. The
-// cursor and the node storage are locals of run(), so that the usual path
-// keeps them in registers; the rare paths (escapes, bytes that are not plain
-// ASCII, growing the node storage, errors) are functions of their own.
-class Parser {
+// The steps of the parser are small and run for every value: each is inlined
+// into run(), where the parser's fields then live in registers. The rare
+// paths (strings with escapes or bytes that are not plain ASCII, growing the
+// node storage, errors) are functions of their own that do not see the
+// parser, so that its fields need never be stored for them.
+#define JSONTEXT_STEP [[gnu::always_inline]] inline
+
+// Where a string ends and where its text lives.
+struct StringEnd {
+  std::size_t next;  // the byte after the closing quote
+  const char* text;
+  std::size_t length;
+};
+
+// The rest of a string after its first run of plain bytes: well-formed UTF-8,
+// escapes, and bytes that are not UTF-8.
+class StringReader {
  public:
-  Parser(Document& doc, std::string_view text)
-      : doc_(doc), p_(reinterpret_cast<const unsigned char*>(text.data())), n_(text.size()) {}
+  StringReader(Document& doc, const unsigned char* p, std::size_t n) : doc_(doc), p_(p), n_(n) {}
 
-  // Parses the whole text. With kRoomForAll the node storage has room for a
-  // node per byte of text, which is more than a text can have: adding a node
-  // then needs no check.
-  template <bool kRoomForAll>
-  bool run();
-
- private:
-  using Node = Document::Node;
-  // Where a string ends (the byte after its closing quote) and where its text lives.
-  struct StringEnd {
-    std::size_t next;
-    bool decoded;
-    std::size_t offset, length;
-  };
-
-  bool fail(const char* what, std::size_t at);
-  // Doubles the node storage, keeping its first `size` nodes.
-  bool grow(std::uint32_t size, std::size_t at);
   // The rest of a string that opened at start - 1, from the first byte at `i`
   // that the block scan stopped at. Plain ASCII and well-formed UTF-8
   // without escapes stays in the source.
-  bool stringFrom(std::size_t start, std::size_t i, StringEnd* end);
-  // The same, decoding into the document's own buffer from the first byte at
-  // `i` that cannot be kept as it is.
-  bool decodeString(std::size_t start, std::size_t i, StringEnd* end);
+  [[gnu::noinline]] bool rest(std::size_t start, std::size_t i, StringEnd* end);
+
+ private:
+  // The same, decoding into the document's own storage from the first byte
+  // at `i` that cannot be kept as it is.
+  bool decode(std::size_t start, std::size_t i, StringEnd* end);
   // Moves *i past the well-formed UTF-8 sequences that start there, up to the
   // next ASCII byte. False when it stops at a byte that is not well-formed.
-  bool skipUtf8Run(std::size_t* i) const {
-    std::size_t k = *i;
-    bool wellFormed = true;
-    while (k < n_ && p_[k] >= 0x80) {
-      if (n_ - k >= 3 && isPlainThreeByteSequence(p_ + k)) {
-        k += 3;
-        continue;
-      }
-      const std::size_t len = utf8SequenceLength(p_ + k, n_ - k);
-      if (len == 0) {
-        wellFormed = false;
-        break;
-      }
-      k += len;
-    }
-    *i = k;
-    return wellFormed;
-  }
+  bool skipUtf8Run(std::size_t* i) const;
+  // The four hex digits at `at` of a \u escape.
   bool hex4(std::size_t at, std::uint32_t* out) const;
 
   Document& doc_;
@@ -109,24 +90,306 @@ class Parser {
   const std::size_t n_;
 };
 
-bool Parser::fail(const char* what, std::size_t at) {
-  doc_.error_ = std::string(what) + " at offset " + std::to_string(at);
+// One pass over the text with an explicit stack of open containers, a
+// function for each rule of the grammar, reading at the cursor i_. With
+// kRoomForAll the node storage has room for a node per byte of text, which is
+// more than a text can have: adding a node then needs no check.
+template <bool kRoomForAll>
+class Parser {
+ public:
+  Parser(Document& doc, std::string_view text)
+      : doc_(doc),
+        p_(reinterpret_cast<const unsigned char*>(text.data())),
+        n_(text.size()),
+        nodes_(doc.nodes_.get()),
+        capacity_(doc.capacity_) {}
+
+  // Parses the whole text.
+  JSONTEXT_STEP bool run();
+
+ private:
+  using Node = Document::Node;
+  // What a step leaves to read next.
+  enum class Next : std::uint8_t {
+    kFailed,      // nothing: the text is not valid, and the error is set
+    kValue,       // a value (after '[', '{' and a member name, or ',')
+    kAfterValue,  // what follows a complete value: ',', a closing bracket or the end
+    kDone,        // nothing: the text was one value
+  };
+
+  // A value at the cursor: a string, number or literal read whole, or an
+  // array or object opened.
+  JSONTEXT_STEP Next value();
+  // The ',' or the closing brackets after a complete value, up to the next
+  // value or the end of the text.
+  JSONTEXT_STEP Next afterValue();
+  // '[' or '{' at the cursor, and what follows it up to the first value.
+  JSONTEXT_STEP Next open(Kind kind, unsigned char close);
+  // ']' or '}' at the cursor, closing the innermost container.
+  JSONTEXT_STEP void close();
+  // A string token: its node.
+  JSONTEXT_STEP bool string();
+  // A member's name, its ':' and the white space up to its value.
+  JSONTEXT_STEP bool memberName();
+  JSONTEXT_STEP bool number();
+  JSONTEXT_STEP bool literal(std::string_view word, Kind kind);
+  // The digits at the cursor, if any.
+  JSONTEXT_STEP void digits() {
+    while (i_ < n_ && isDigit(p_[i_])) ++i_;
+  }
+  // Compact text has none: one test for the usual byte above the space.
+  JSONTEXT_STEP void skipSpace() {
+    while (i_ < n_ && p_[i_] <= ' ' &&
+           (p_[i_] == ' ' || p_[i_] == '\t' || p_[i_] == '\n' || p_[i_] == '\r')) {
+      ++i_;
+    }
+  }
+  // Appends a node for a value whose text is [text, text + length).
+  JSONTEXT_STEP bool add(Kind kind, const char* text, std::size_t length);
+  // The node storage is full: doubles it.
+  bool grow();
+  // The text of the whole document is complete.
+  JSONTEXT_STEP void finish() { doc_.size_ = size_; }
+  JSONTEXT_STEP bool failHere(std::string_view what) { return doc_.fail(what, i_); }
+
+  Document& doc_;
+  const unsigned char* const p_;
+  const std::size_t n_;
+  std::size_t i_ = 0;  // the cursor
+  Node* nodes_;
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_;
+  // The containers not yet closed, by index: doc_.open_[0, depth_). The
+  // innermost is `top_`; each container counts its children in its node as
+  // they are read.
+  std::size_t depth_ = 0;
+  Node* top_ = nullptr;
+};
+
+bool Document::fail(std::string_view what, std::size_t at) {
+  error_.assign(what);
+  error_ += " at offset ";
+  error_ += std::to_string(at);
   return false;
 }
 
-bool Parser::grow(std::uint32_t size, std::size_t at) {
+bool Document::growNodes(std::uint32_t size, std::size_t at) {
   // Every value starts at a byte of its own: only a text this long reaches the limit.
-  if (doc_.capacity_ >= kMostNodes) return fail("too many values", at);
-  const std::size_t wanted = std::max<std::size_t>(32, std::size_t{doc_.capacity_} * 2);
+  if (capacity_ >= kMostNodes) return fail("too many values", at);
+  const std::size_t wanted = std::max<std::size_t>(32, std::size_t{capacity_} * 2);
   const auto capacity = static_cast<std::uint32_t>(std::min(wanted, kMostNodes));
   std::unique_ptr<Node[]> nodes(new Node[capacity]);
-  std::copy_n(doc_.nodes_.get(), size, nodes.get());
-  doc_.nodes_ = std::move(nodes);
-  doc_.capacity_ = capacity;
+  std::copy_n(nodes_.get(), size, nodes.get());
+  nodes_ = std::move(nodes);
+  capacity_ = capacity;
   return true;
 }
 
-bool Parser::hex4(std::size_t at, std::uint32_t* out) const {
+template <bool kRoomForAll>
+bool Parser<kRoomForAll>::grow() {
+  const std::ptrdiff_t top = top_ - nodes_;
+  if (!doc_.growNodes(size_, i_)) return false;
+  nodes_ = doc_.nodes_.get();
+  capacity_ = doc_.capacity_;
+  top_ = nodes_ + top;
+  return true;
+}
+
+template <bool kRoomForAll>
+bool Parser<kRoomForAll>::add(Kind kind, const char* text, std::size_t length) {
+  if (!kRoomForAll && size_ == capacity_) [[unlikely]] {
+    if (!grow()) return false;
+  }
+  nodes_[size_] = Node{kind, false, false, size_ + 1, text, length};
+  ++size_;
+  return true;
+}
+
+template <bool kRoomForAll>
+bool Parser<kRoomForAll>::string() {
+  const std::size_t start = i_ + 1;
+  const std::size_t at = scanString<ScanKind::kRead>(p_, n_, start);
+  // The usual string: plain bytes up to the closing quote.
+  if (at < n_ && p_[at] == '"') [[likely]] {
+    i_ = at + 1;
+    return add(Kind::kString, reinterpret_cast<const char*>(p_ + start), at - start);
+  }
+  StringEnd end;
+  if (!StringReader(doc_, p_, n_).rest(start, at, &end)) return false;
+  i_ = end.next;
+  return add(Kind::kString, end.text, end.length);
+}
+
+template <bool kRoomForAll>
+bool Parser<kRoomForAll>::memberName() {
+  if (i_ >= n_ || p_[i_] != '"') return failHere("expected a string member name");
+  if (!string()) return false;
+  // Compact text has the ':' right after the name.
+  if (i_ >= n_ || p_[i_] != ':') {
+    skipSpace();
+    if (i_ >= n_ || p_[i_] != ':') return failHere("expected ':'");
+  }
+  ++i_;
+  skipSpace();
+  return true;
+}
+
+template <bool kRoomForAll>
+bool Parser<kRoomForAll>::literal(std::string_view word, Kind kind) {
+  if (n_ - i_ < word.size() || std::memcmp(p_ + i_, word.data(), word.size()) != 0) {
+    return failHere("invalid literal");
+  }
+  i_ += word.size();
+  return add(kind, nullptr, 0);
+}
+
+template <bool kRoomForAll>
+bool Parser<kRoomForAll>::number() {
+  const std::size_t start = i_;
+  if (p_[i_] == '-') ++i_;
+  if (i_ >= n_ || !isDigit(p_[i_])) return doc_.fail("invalid number", start);
+  if (p_[i_] == '0') {
+    ++i_;
+  } else {
+    digits();
+  }
+  bool integer = true;
+  if (i_ < n_ && p_[i_] == '.') {
+    integer = false;
+    ++i_;
+    if (i_ >= n_ || !isDigit(p_[i_])) return doc_.fail("invalid number", start);
+    digits();
+  }
+  bool wide = i_ - start > kNarrowNumberBytes;
+  if (i_ < n_ && (p_[i_] == 'e' || p_[i_] == 'E')) {
+    wide = true;
+    integer = false;
+    ++i_;
+    if (i_ < n_ && (p_[i_] == '+' || p_[i_] == '-')) ++i_;
+    if (i_ >= n_ || !isDigit(p_[i_])) return doc_.fail("invalid number", start);
+    digits();
+  }
+  if (!add(Kind::kNumber, reinterpret_cast<const char*>(p_ + start), i_ - start)) return false;
+  nodes_[size_ - 1].integer = integer;
+  if (wide) [[unlikely]] {
+    nodes_[size_ - 1].wide = true;
+    doc_.wideNumbers_ = true;
+  }
+  return true;
+}
+
+template <bool kRoomForAll>
+typename Parser<kRoomForAll>::Next Parser<kRoomForAll>::open(Kind kind, unsigned char close) {
+  if (depth_ >= kMaxDepth) return doc_.fail(depthMessage(), i_), Next::kFailed;
+  if (!add(kind, nullptr, 0)) return Next::kFailed;
+  ++i_;
+  skipSpace();
+  if (i_ < n_ && p_[i_] == close) {
+    ++i_;  // an empty container: its end is already index + 1
+    return Next::kAfterValue;
+  }
+  std::vector<std::uint32_t>& open = doc_.open_;
+  if (depth_ == open.size()) open.push_back(size_ - 1);
+  open[depth_++] = size_ - 1;
+  top_ = nodes_ + (size_ - 1);
+  if (kind == Kind::kObject && !memberName()) return Next::kFailed;
+  return Next::kValue;
+}
+
+template <bool kRoomForAll>
+void Parser<kRoomForAll>::close() {
+  ++i_;
+  top_->end = size_;
+  if (--depth_ > 0) top_ = nodes_ + doc_.open_[depth_ - 1];
+}
+
+template <bool kRoomForAll>
+typename Parser<kRoomForAll>::Next Parser<kRoomForAll>::value() {
+  if (i_ >= n_) return failHere("unexpected end of input, expected a value"), Next::kFailed;
+  bool read;
+  switch (p_[i_]) {
+    case '"':
+      read = string();
+      break;
+    case '[':
+      return open(Kind::kArray, ']');
+    case '{':
+      return open(Kind::kObject, '}');
+    case 't':
+      read = literal("true", Kind::kTrue);
+      break;
+    case 'f':
+      read = literal("false", Kind::kFalse);
+      break;
+    case 'n':
+      read = literal("null", Kind::kNull);
+      break;
+    default:
+      if (p_[i_] != '-' && !isDigit(p_[i_])) return failHere("expected a value"), Next::kFailed;
+      read = number();
+  }
+  return read ? Next::kAfterValue : Next::kFailed;
+}
+
+template <bool kRoomForAll>
+typename Parser<kRoomForAll>::Next Parser<kRoomForAll>::afterValue() {
+  for (;;) {
+    if (depth_ == 0) {
+      skipSpace();
+      if (i_ != n_) return failHere("extra text after the value"), Next::kFailed;
+      finish();
+      return Next::kDone;
+    }
+    ++top_->size;
+    // Compact text has the ',' or the closing bracket right after the value.
+    if (i_ < n_ && p_[i_] <= ' ') skipSpace();
+    if (i_ < n_ && p_[i_] == ',') {
+      ++i_;
+      skipSpace();
+      if (top_->kind == Kind::kObject && !memberName()) return Next::kFailed;
+      return Next::kValue;
+    }
+    const bool inArray = top_->kind == Kind::kArray;
+    if (i_ >= n_ || p_[i_] != (inArray ? ']' : '}')) {
+      return failHere(inArray ? "expected ',' or ']'" : "expected ',' or '}'"), Next::kFailed;
+    }
+    close();
+  }
+}
+
+template <bool kRoomForAll>
+bool Parser<kRoomForAll>::run() {
+  skipSpace();
+  Next next = Next::kValue;
+  do {
+    next = value();
+    if (next == Next::kAfterValue) next = afterValue();
+  } while (next == Next::kValue);
+  return next == Next::kDone;
+}
+
+#undef JSONTEXT_STEP
+
+bool StringReader::skipUtf8Run(std::size_t* i) const {
+  std::size_t k = *i;
+  bool wellFormed = true;
+  while (k < n_ && p_[k] >= 0x80) {
+    if (n_ - k >= 3 && isPlainThreeByteSequence(p_ + k)) {
+      k += 3;
+      continue;
+    }
+    const std::size_t len = utf8SequenceLength(p_ + k, n_ - k);
+    if (len == 0) {
+      wellFormed = false;
+      break;
+    }
+    k += len;
+  }
+  *i = k;
+  return wellFormed;
+}
+
+bool StringReader::hex4(std::size_t at, std::uint32_t* out) const {
   if (n_ - at < 4) return false;
   std::uint32_t v = 0;
   for (std::size_t k = 0; k < 4; ++k) {
@@ -145,24 +408,23 @@ bool Parser::hex4(std::size_t at, std::uint32_t* out) const {
   return true;
 }
 
-bool Parser::stringFrom(std::size_t start, std::size_t i, StringEnd* end) {
+bool StringReader::rest(std::size_t start, std::size_t i, StringEnd* end) {
   for (;;) {
-    if (i >= n_) return fail("unterminated string", i);
+    if (i >= n_) return doc_.fail("unterminated string", i);
     const unsigned char c = p_[i];
     if (c == '"') {
-      *end = {i + 1, false, start, i - start};
+      *end = {i + 1, reinterpret_cast<const char*>(p_ + start), i - start};
       return true;
     }
-    if (c < 0x20) return fail("control character in string", i);
-    if (c == '\\' || !skipUtf8Run(&i)) return decodeString(start, i, end);
+    if (c < 0x20) return doc_.fail("control character in string", i);
+    if (c == '\\' || !skipUtf8Run(&i)) return decode(start, i, end);
     i = scanString<ScanKind::kRead>(p_, n_, i);
   }
 }
 
-bool Parser::decodeString(std::size_t start, std::size_t i, StringEnd* end) {
-  std::string& out = doc_.decoded_;
-  const std::size_t offset = out.size();
-  out.append(reinterpret_cast<const char*>(p_ + start), i - start);
+bool StringReader::decode(std::size_t start, std::size_t i, StringEnd* end) {
+  std::string& out = doc_.scratch_;
+  out.assign(reinterpret_cast<const char*>(p_ + start), i - start);
   while (i < n_) {
     const std::size_t plain = scanString<ScanKind::kRead>(p_, n_, i);
     out.append(reinterpret_cast<const char*>(p_ + i), plain - i);
@@ -170,10 +432,10 @@ bool Parser::decodeString(std::size_t start, std::size_t i, StringEnd* end) {
     if (i >= n_) break;
     const unsigned char c = p_[i];
     if (c == '"') {
-      *end = {i + 1, true, offset, out.size() - offset};
+      *end = {i + 1, doc_.keepDecoded(out), out.size()};
       return true;
     }
-    if (c < 0x20) return fail("control character in string", i);
+    if (c < 0x20) return doc_.fail("control character in string", i);
     if (c >= 0x80) {
       const std::size_t len = utf8SequenceLength(p_ + i, n_ - i);
       if (len == 0) {
@@ -185,7 +447,7 @@ bool Parser::decodeString(std::size_t start, std::size_t i, StringEnd* end) {
       }
       continue;
     }
-    if (i + 1 >= n_) return fail("unterminated string", n_);
+    if (i + 1 >= n_) return doc_.fail("unterminated string", n_);
     const unsigned char e = p_[i + 1];
     switch (e) {
       case '"':
@@ -214,7 +476,7 @@ bool Parser::decodeString(std::size_t start, std::size_t i, StringEnd* end) {
         break;
       case 'u': {
         std::uint32_t cp = 0;
-        if (!hex4(i + 2, &cp)) return fail("invalid \\u escape in string", i);
+        if (!hex4(i + 2, &cp)) return doc_.fail("invalid \\u escape in string", i);
         i += 6;
         if (cp >= 0xD800 && cp <= 0xDBFF) {
           std::uint32_t low = 0;
@@ -233,235 +495,91 @@ bool Parser::decodeString(std::size_t start, std::size_t i, StringEnd* end) {
         continue;
       }
       default:
-        return fail("invalid escape in string", i);
+        return doc_.fail("invalid escape in string", i);
     }
     i += 2;
   }
-  return fail("unterminated string", i);
+  return doc_.fail("unterminated string", i);
 }
 
+// --- Document ---
+
+// Parses with either node storage; the fields of the parser, a local here,
+// are kept in registers.
 template <bool kRoomForAll>
-bool Parser::run() {
-  const unsigned char* const p = p_;
-  const std::size_t n = n_;
-  Node* nodes = doc_.nodes_.get();
-  std::uint32_t size = 0;
-  std::uint32_t capacity = doc_.capacity_;
-  // The containers not yet closed, by index: open[0, depth). The innermost is
-  // `top`; each container counts its children in its node as they are read.
-  std::vector<std::uint32_t>& open = doc_.open_;
-  std::size_t depth = 0;
-  Node* top = nodes;
-  // Compact text has none: one test for the usual byte above the space.
-  auto skipSpace = [&](std::size_t k) JSONTEXT_STEP {
-    while (k < n && p[k] <= ' ' && (p[k] == ' ' || p[k] == '\t' || p[k] == '\n' || p[k] == '\r')) {
-      ++k;
-    }
-    return k;
-  };
-  std::size_t i = skipSpace(0);
-
-  // Appends a node for a value whose text is [offset, offset + length) of the
-  // source (of the decoded text once the node is marked decoded).
-  auto add = [&](Kind kind, std::size_t offset, std::size_t length) JSONTEXT_STEP {
-    if (!kRoomForAll && size == capacity) [[unlikely]] {
-      const std::ptrdiff_t topIndex = top - nodes;
-      if (!grow(size, i)) return false;
-      nodes = doc_.nodes_.get();
-      top = nodes + topIndex;
-      capacity = doc_.capacity_;
-    }
-    const auto text = reinterpret_cast<std::uintptr_t>(p + offset);
-    nodes[size] = Node{kind, false, false, false, size + 1, 0, text, length};
-    ++size;
-    return true;
-  };
-  // A string from its opening quote at i; the usual string, a run of plain
-  // bytes up to the closing quote, is read here.
-  auto string = [&]() JSONTEXT_STEP {
-    const std::size_t start = i + 1;
-    std::size_t at;
-#if JSONTEXT_HAVE_SSE2
-    // Most strings end within their first sixteen bytes.
-    if (n - start >= 16) {
-      const unsigned hits = scan_detail::blockStops<ScanKind::kRead>(
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + start)));
-      at = hits != 0 ? start + static_cast<unsigned>(std::countr_zero(hits))
-                     : scanString<ScanKind::kRead>(p, n, start + 16);
-    } else {
-      at = scanString<ScanKind::kRead>(p, n, start);
-    }
-#else
-    at = scanString<ScanKind::kRead>(p, n, start);
-#endif
-    if (at < n && p[at] == '"') [[likely]] {
-      i = at + 1;
-      return add(Kind::kString, start, at - start);
-    }
-    StringEnd end;
-    if (!stringFrom(start, at, &end)) return false;
-    i = end.next;
-    // A decoded string's text is in decoded_, at an offset that may lie past
-    // the source: its node gets that offset instead of an address.
-    if (!add(Kind::kString, end.decoded ? 0 : end.offset, end.length)) return false;
-    if (end.decoded) {
-      nodes[size - 1].decoded = true;
-      nodes[size - 1].text = end.offset;
-    }
-    return true;
-  };
-  // A member's name, its ':' and the white space up to its value.
-  auto memberName = [&]() JSONTEXT_STEP {
-    if (i >= n || p[i] != '"') return fail("expected a string member name", i);
-    if (!string()) return false;
-    // Compact text has the ':' right after the name.
-    if (i >= n || p[i] != ':') {
-      i = skipSpace(i);
-      if (i >= n || p[i] != ':') return fail("expected ':'", i);
-    }
-    i = skipSpace(i + 1);
-    return true;
-  };
-  auto literal = [&](const char* word, std::size_t length, Kind kind) JSONTEXT_STEP {
-    if (n - i < length || std::memcmp(p + i, word, length) != 0) return fail("invalid literal", i);
-    i += length;
-    return add(kind, 0, 0);
-  };
-  auto number = [&]() JSONTEXT_STEP {
-    const std::size_t start = i;
-    auto digits = [&]() JSONTEXT_STEP {
-      while (i < n && isDigit(p[i])) ++i;
-    };
-    if (p[i] == '-') ++i;
-    if (i >= n || !isDigit(p[i])) return fail("invalid number", start);
-    if (p[i] == '0') {
-      ++i;
-    } else {
-      digits();
-    }
-    bool integer = true;
-    if (i < n && p[i] == '.') {
-      integer = false;
-      ++i;
-      if (i >= n || !isDigit(p[i])) return fail("invalid number", start);
-      digits();
-    }
-    bool wide = i - start > kNarrowNumberBytes;
-    if (i < n && (p[i] == 'e' || p[i] == 'E')) {
-      wide = true;
-      integer = false;
-      ++i;
-      if (i < n && (p[i] == '+' || p[i] == '-')) ++i;
-      if (i >= n || !isDigit(p[i])) return fail("invalid number", start);
-      digits();
-    }
-    if (!add(Kind::kNumber, start, i - start)) return false;
-    nodes[size - 1].integer = integer;
-    if (wide) [[unlikely]] {
-      nodes[size - 1].wide = true;
-      doc_.wideNumbers_ = true;
-    }
-    return true;
-  };
-
-  for (;;) {
-    // A value is expected at i.
-    if (i >= n) return fail("unexpected end of input, expected a value", i);
-    const unsigned char c = p[i];
-    bool read;
-    switch (c) {
-      case '"':
-        read = string();
-        break;
-      case '{':
-      case '[': {
-        if (depth >= kMaxDepth) return fail("nesting deeper than 10000 levels", i);
-        const bool array = c == '[';
-        if (!add(array ? Kind::kArray : Kind::kObject, i, 0)) return false;
-        i = skipSpace(i + 1);
-        if (i < n && p[i] == (array ? ']' : '}')) {
-          ++i;  // an empty container: its end is already index + 1
-          read = true;
-          break;
-        }
-        top = nodes + (size - 1);
-        if (depth == open.size()) open.push_back(size - 1);
-        open[depth++] = size - 1;
-        if (!array && !memberName()) return false;
-        continue;
-      }
-      case 't':
-        read = literal("true", 4, Kind::kTrue);
-        break;
-      case 'f':
-        read = literal("false", 5, Kind::kFalse);
-        break;
-      case 'n':
-        read = literal("null", 4, Kind::kNull);
-        break;
-      default:
-        if (c != '-' && !isDigit(c)) return fail("expected a value", i);
-        read = number();
-    }
-    if (!read) return false;
-    // A value is complete: close containers as far as the text says.
-    for (;;) {
-      if (depth == 0) {
-        i = skipSpace(i);
-        if (i != n) return fail("extra text after the value", i);
-        doc_.size_ = size;
-        // Decoded texts are in place now: their nodes get their addresses.
-        if (!doc_.decoded_.empty()) [[unlikely]] {
-          const char* decoded = doc_.decoded_.data();
-          for (std::uint32_t k = 0; k < size; ++k) {
-            if (nodes[k].decoded) {
-              nodes[k].text = reinterpret_cast<std::uintptr_t>(decoded + nodes[k].text);
-            }
-          }
-        }
-        return true;
-      }
-      ++top->count;
-      // Compact text has the ',' or the closing bracket right after the value.
-      if (i < n && p[i] <= ' ') i = skipSpace(i);
-      if (i < n && p[i] == ',') {
-        i = skipSpace(i + 1);
-        if (top->kind == Kind::kObject && !memberName()) return false;
-        break;  // read the next value
-      }
-      const bool inArray = top->kind == Kind::kArray;
-      if (i >= n || p[i] != (inArray ? ']' : '}')) {
-        return fail(inArray ? "expected ',' or ']'" : "expected ',' or '}'", i);
-      }
-      ++i;
-      top->end = size;
-      if (--depth > 0) {
-        top = nodes + open[depth - 1];
-      }
-    }
-  }
+bool parseWith(Document& doc, std::string_view text) {
+  Parser<kRoomForAll> parser(doc, text);
+  return parser.run();
 }
 
-#undef JSONTEXT_STEP
+Document& Document::operator=(Document&& other) noexcept {
+  wideNumbers_ = std::exchange(other.wideNumbers_, false);
+  nodes_ = std::move(other.nodes_);
+  size_ = std::exchange(other.size_, 0);
+  capacity_ = std::exchange(other.capacity_, 0);
+  error_ = std::move(other.error_);
+  open_ = std::move(other.open_);
+  scratch_ = std::move(other.scratch_);
+  blocks_ = std::move(other.blocks_);
+  lastBlockBytes_ = std::exchange(other.lastBlockBytes_, 0);
+  room_ = std::exchange(other.room_, nullptr);
+  roomLeft_ = std::exchange(other.roomLeft_, 0);
+  other.error_.clear();
+  other.blocks_.clear();
+  return *this;
+}
 
-bool Document::parse(std::string_view text) {
-  decoded_.clear();
+void Document::reset() {
   size_ = 0;
   wideNumbers_ = false;
   error_.clear();
-  Parser parser(*this, text);
+  if (!blocks_.empty()) [[unlikely]] {
+    // Keep the last, largest block.
+    if (blocks_.size() > 1) {
+      std::unique_ptr<char[]> last = std::move(blocks_.back());
+      blocks_.clear();
+      blocks_.push_back(std::move(last));
+    }
+    room_ = blocks_.back().get();
+    roomLeft_ = lastBlockBytes_;
+  }
+}
+
+const char* Document::keepDecoded(std::string_view text) {
+  if (roomLeft_ < text.size()) {
+    const std::size_t bytes = std::max({text.size(), 2 * lastBlockBytes_, kDecodedBlockBytes});
+    std::unique_ptr<char[]> block(new char[bytes]);
+    blocks_.push_back(std::move(block));
+    lastBlockBytes_ = bytes;
+    room_ = blocks_.back().get();
+    roomLeft_ = bytes;
+  }
+  char* at = room_;
+  std::memcpy(at, text.data(), text.size());
+  room_ += text.size();
+  roomLeft_ -= text.size();
+  return at;
+}
+
+bool Document::parse(std::string_view text) {
   // Most texts are short: storage for a node per byte costs little for them
   // and spares a check per node.
-  if (text.size() <= kRoomForAllBytes) {
+  if (kFastPaths && text.size() <= kRoomForAllBytes) {
+    reset();
     if (capacity_ <= text.size()) {
       const std::size_t wanted =
           std::max<std::size_t>({64, text.size() + 1, 2 * std::size_t{capacity_}});
       capacity_ = static_cast<std::uint32_t>(std::min(wanted, kRoomForAllBytes + 1));
       nodes_.reset(new Node[capacity_]);
     }
-    return parser.run<true>();
+    return parseWith<true>(*this, text);
   }
-  return parser.run<false>();
+  return parseGrowing(text);
+}
+
+bool Document::parseGrowing(std::string_view text) {
+  reset();
+  return parseWith<false>(*this, text);
 }
 
 // --- Value ---
@@ -469,19 +587,14 @@ bool Document::parse(std::string_view text) {
 bool Value::toDouble(double* out) const {
   if (kind() != Kind::kNumber) return false;
   const std::string_view t = text();
-  if (t.size() <= 15 && doc_->nodes_[index_].integer) {
-    // An integer of at most 15 digits is below 2^53 and so exact as a double.
-    const bool negative = t[0] == '-';
-    std::uint64_t v = 0;
-    std::size_t k = negative ? 1 : 0;
-    for (; k < t.size(); ++k) v = v * 10 + (static_cast<unsigned char>(t[k]) - unsigned{'0'});
-    *out = negative ? -static_cast<double>(v) : static_cast<double>(v);
-    return true;
-  }
+  if (doc_->nodes_[index_].integer && exactIntegerValue(t, out)) return true;
   return decimalToDouble(t, out) == DecimalStatus::kOk;
 }
 
-std::size_t Value::size() const { return doc_ ? doc_->nodes_[index_].count : 0; }
+std::size_t Value::size() const {
+  const Kind k = kind();
+  return k == Kind::kArray || k == Kind::kObject ? doc_->nodes_[index_].size : 0;
+}
 
 Value Value::field(std::string_view name) const {
   return lastMember(name.size(), true, [&](std::string_view n) { return sameFieldName(n, name); });

@@ -23,6 +23,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "jsontext/fast_paths.h"
+
 namespace jsontext {
 
 inline constexpr std::size_t kMaxDepth = 10000;
@@ -97,6 +99,7 @@ struct Member {
 // Whether the n bytes at a and at b are equal: a few word comparisons for the
 // short texts that names are, where a call to memcmp would cost more.
 inline bool equalBytes(const char* a, const char* b, std::size_t n) {
+  if constexpr (!kFastPaths) return std::memcmp(a, b, n) == 0;
   auto word = [](const char* p, auto zero) {
     decltype(zero) v;
     std::memcpy(&v, p, sizeof v);
@@ -133,6 +136,13 @@ inline bool sameFieldName(std::string_view member, std::string_view field) {
   return true;
 }
 
+// A Document refers to the text it parsed and keeps its decoded strings in
+// storage of its own that never moves. So a Document may be moved, and its
+// root() read in its new place, as long as the bytes of the text stay where
+// they were parsed: moving the std::string that holds a text keeps its bytes
+// in place when they are on the heap (more than 15 bytes for libstdc++, 22 for
+// libc++), but not for shorter strings. Values taken before a move belong to
+// the Document they came from.
 class Document {
  public:
   template <bool>
@@ -141,6 +151,8 @@ class Document {
   Document() = default;
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
+  Document(Document&& other) noexcept { *this = std::move(other); }
+  Document& operator=(Document&& other) noexcept;
 
   // Parses `text` as exactly one JSON value with optional white space around it.
   // The Document refers to `text` afterwards, which must outlive its use.
@@ -153,25 +165,43 @@ class Document {
 
  private:
   friend class Value;
+  template <bool>
   friend class Parser;
+  friend class StringReader;
+  friend struct ParserPaths;  // lets the tests take each node storage path
+  // 24 bytes: a container's count and a text's length share a field, since
+  // no node has both.
   struct Node {
     Kind kind;
-    bool decoded;         // string text lives in decoded_ rather than in the source
-    bool wide;            // a number with an exponent or many digits: it may not convert
-    bool integer;         // a number without fraction or exponent
-    std::uint32_t end;    // index one past the last node of this value
-    std::uint32_t count;  // elements, or members, of a container
-    // The address of a string's or number's text; while parsing, a decoded
-    // string's offset in decoded_ instead (decoded_ may still move).
-    std::uintptr_t text;
-    std::size_t length;  // text length
+    bool wide;          // a number with an exponent or many digits: it may not convert
+    bool integer;       // a number without fraction or exponent
+    std::uint32_t end;  // index one past the last node of this value
+    // The first byte of a string's or number's text: in the source, or for a
+    // string with escapes or bytes that are not UTF-8, in decoded storage.
+    const char* text;
+    // A string's or number's text length; a container's count of elements or members.
+    std::size_t size;
   };
   // The text of a string or number node.
   static std::string_view textOf(const Node& node) {
-    return std::string_view(reinterpret_cast<const char*>(node.text), node.length);
+    return std::string_view(node.text, node.size);
   }
 
-  std::string decoded_;
+  // Parses as parse() does, with node storage that grows as nodes are added
+  // rather than room for a node per byte: the path of long texts, and of every
+  // text where the build takes no fast path.
+  bool parseGrowing(std::string_view text);
+  // Clears what a parse leaves, keeping storage for reuse.
+  void reset();
+  // Records what was expected and where; always false, for `return fail(...)`.
+  [[gnu::cold, gnu::noinline]] bool fail(std::string_view what, std::size_t at);
+  // Doubles the node storage, keeping its first `size` nodes; false (with the
+  // error set) when it cannot grow. `at` is the cursor, for the error.
+  [[gnu::noinline]] bool growNodes(std::uint32_t size, std::size_t at);
+  // Copies a decoded string into decoded storage, where it stays put until
+  // the next parse, and gives its address there.
+  const char* keepDecoded(std::string_view text);
+
   bool wideNumbers_ = false;  // whether any number is wide
   // The nodes in document order: nodes_[0, size_) of capacity_, kept for reuse.
   std::unique_ptr<Node[]> nodes_;
@@ -179,6 +209,13 @@ class Document {
   std::uint32_t capacity_ = 0;
   std::string error_;
   std::vector<std::uint32_t> open_;  // the parser's stack of open containers, kept for reuse
+  std::string scratch_;              // a string being decoded
+  // Decoded strings: blocks that are never moved nor grown, the last of
+  // lastBlockBytes_ with roomLeft_ bytes free from room_.
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t lastBlockBytes_ = 0;
+  char* room_ = nullptr;
+  std::size_t roomLeft_ = 0;
 };
 
 inline Kind Value::kind() const { return doc_ ? doc_->nodes_[index_].kind : Kind::kNull; }
@@ -189,7 +226,7 @@ inline std::string_view Value::text() const {
   if (!doc_) return {};
   const Document::Node& node = doc_->nodes_[index_];
   if (node.kind != Kind::kString && node.kind != Kind::kNumber) return {};
-  return doc_->textOf(node);
+  return Document::textOf(node);
 }
 
 // The children of a container in document order: members (name and value) of
@@ -202,7 +239,7 @@ class Value::Children {
    public:
     Item operator*() const {
       if constexpr (kMembers) {
-        return Member{doc_->textOf(doc_->nodes_[index_]), Value(doc_, index_ + 1)};
+        return Member{Document::textOf(doc_->nodes_[index_]), Value(doc_, index_ + 1)};
       } else {
         return Value(doc_, index_);
       }
@@ -240,7 +277,7 @@ Value Value::lastMember(std::size_t nameLength, bool skipNull, Matches matches) 
   // A member is its name's node followed by its value's nodes.
   for (std::uint32_t k = index_ + 1; k < end; k = nodes[k + 1].end) {
     const Document::Node& n = nodes[k];
-    if (n.length != nameLength || (skipNull && nodes[k + 1].kind == Kind::kNull)) continue;
+    if (n.size != nameLength || (skipNull && nodes[k + 1].kind == Kind::kNull)) continue;
     if (matches(Document::textOf(n))) found = k + 1;
   }
   return found == 0 ? Value() : Value(doc_, found);

@@ -3,10 +3,33 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace jsontext {
+
+// Lets the tests take the growable node path for any text, and read nodes.
+struct ParserPaths {
+  static bool parseGrowing(Document& doc, std::string_view text) { return doc.parseGrowing(text); }
+  // Everything the nodes hold, a line each, with each node's text but not
+  // where that text lives.
+  static std::string dump(const Document& doc) {
+    std::string out = doc.wideNumbers_ ? "wide numbers\n" : "no wide numbers\n";
+    for (std::uint32_t k = 0; k < doc.size_; ++k) {
+      const Document::Node& n = doc.nodes_[k];
+      const bool text = n.kind == Kind::kString || n.kind == Kind::kNumber;
+      out += std::string(kindName(n.kind)) + (n.wide ? " wide" : "") +
+             (n.integer ? " integer" : "") + " end " + std::to_string(n.end) + " size " +
+             std::to_string(n.size) + " [" + (text ? std::string(Document::textOf(n)) : "") + "]\n";
+    }
+    return out;
+  }
+};
+
 namespace {
 
 std::string nested(std::size_t depth, const std::string& inner = "") {
@@ -256,6 +279,174 @@ TEST(Document, IsReusableAcrossParses) {
   ASSERT_TRUE(doc.parse(R"("\u0042")"));
   EXPECT_EQ(doc.root().text(), "B");
   EXPECT_TRUE(doc.error().empty());
+}
+
+// The growable node path, which long texts take, reads every text exactly as
+// the node-per-byte path of short texts: the same verdict, the same error and
+// the same nodes. Each path keeps one Document for all texts, as serving does,
+// and a fresh one grows its storage from nothing.
+void expectPathsAgree(Document& perByte, Document& growing, std::string_view text) {
+  const bool read = perByte.parse(text);
+  ASSERT_EQ(ParserPaths::parseGrowing(growing, text), read) << perByte.error();
+  EXPECT_EQ(growing.error(), perByte.error());
+  Document fresh;
+  ASSERT_EQ(ParserPaths::parseGrowing(fresh, text), read);
+  if (read) {
+    const std::string nodes = ParserPaths::dump(perByte);
+    EXPECT_EQ(ParserPaths::dump(growing), nodes);
+    EXPECT_EQ(ParserPaths::dump(fresh), nodes);
+  }
+}
+
+TEST(ParserPaths, AgreeOnTheJsonCorpus) {
+  namespace fs = std::filesystem;
+  Document perByte, growing;
+  int files = 0;
+  for (const char* dir : {"test_parsing", "test_transform"}) {
+    for (const auto& entry : fs::directory_iterator(fs::path(TARVELO_JSON_SUITE) / dir)) {
+      SCOPED_TRACE(entry.path().filename().string());
+      std::ifstream in(entry.path(), std::ios::binary);
+      const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      expectPathsAgree(perByte, growing, text);
+      ++files;
+    }
+  }
+  EXPECT_GT(files, 300);
+}
+
+// Random JSON-like text: valid values built from pieces that take every path
+// of the reader (escapes, surrogates, UTF-8 good and bad, numbers that may not
+// convert, white space), some of them then cut short or with a byte changed.
+class TextMaker {
+ public:
+  explicit TextMaker(unsigned seed) : random_(seed) {}
+
+  std::string text(std::size_t budget) {
+    std::string out;
+    value(out, budget, 0);
+    switch (pick(4)) {
+      case 0:
+        out.resize(pick(out.size() + 1));
+        break;
+      case 1:
+        if (!out.empty()) out[pick(out.size())] = "\"\\,:[]{}0e-\x01\xFF a"[pick(15)];
+        break;
+      default:
+        break;
+    }
+    return out;
+  }
+
+ private:
+  std::size_t pick(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_);
+  }
+  void space(std::string& out) {
+    static constexpr std::string_view kSpace[] = {"", "", "", " ", "\n", "\t \r\n"};
+    out += kSpace[pick(std::size(kSpace))];
+  }
+  void string(std::string& out) {
+    static constexpr std::string_view kPieces[] = {"a",
+                                                   "plain text ",
+                                                   "<&>",
+                                                   "\\n",
+                                                   "\\\"",
+                                                   "\\/",
+                                                   "\\u00e9",
+                                                   "\\ud83d\\ude00",
+                                                   "\\ud800",
+                                                   "\\udc00x",
+                                                   "\xE4\xB8\xAD\xE6\x96\x87",
+                                                   "\xC3\xA9",
+                                                   "\xF0\x9F\x98\x80",
+                                                   "\xFF",
+                                                   "\xE4\xB8",
+                                                   "\xED\xA0\x80",
+                                                   "0123456789abcdef0123"};
+    out += '"';
+    for (std::size_t k = pick(6); k > 0; --k) out += kPieces[pick(std::size(kPieces))];
+    out += '"';
+  }
+  void value(std::string& out, std::size_t budget, int depth) {
+    static constexpr std::string_view kScalars[] = {
+        "0",    "-0",    "30",  "-12.5", "1e400", "2E-3", "123456789012345678901234",
+        "true", "false", "null"};
+    space(out);
+    const std::size_t choice = depth > 40 || budget < 16 ? pick(2) : pick(4);
+    if (choice == 0) {
+      out += kScalars[pick(std::size(kScalars))];
+    } else if (choice == 1) {
+      string(out);
+    } else {
+      const bool object = choice == 3;
+      out += object ? '{' : '[';
+      const std::size_t count = pick(8);
+      for (std::size_t k = 0; k < count && out.size() < budget; ++k) {
+        if (k > 0) out += ',';
+        if (object) {
+          space(out);
+          string(out);
+          space(out);
+          out += ':';
+        }
+        value(out, budget, depth + 1);
+      }
+      space(out);
+      out += object ? '}' : ']';
+    }
+    space(out);
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(ParserPaths, AgreeOnGeneratedTexts) {
+  TextMaker maker(20260101);
+  Document perByte, growing;
+  for (int k = 0; k < 3000; ++k) {
+    // Up to the longest text that still takes the node-per-byte path, and past it.
+    const std::string text = maker.text(k % 10 == 0 ? 5000 : 64 + k % 1000 * 4);
+    SCOPED_TRACE(testing::PrintToString(text));
+    expectPathsAgree(perByte, growing, text);
+    if (testing::Test::HasFailure()) break;
+  }
+}
+
+// A parsed message may be handed on with its text: moving both keeps every
+// value readable, the decoded strings included, however many there are.
+TEST(Document, ValuesStayReadableWhenTheDocumentAndItsTextMove) {
+  struct Message {
+    std::string text;
+    Document doc;
+  };
+  std::vector<Message> messages;  // grows, moving what it holds
+  for (int k = 0; k < 40; ++k) {
+    std::string text = R"({"id":)" + std::to_string(k) + R"(,"plain":"text","list":[)";
+    for (int e = 0; e < k * 10; ++e) text += R"("\u00e9\n)" + std::to_string(e) + R"(",)";
+    text += R"("\ud83d\ude00"]})";
+    messages.push_back({std::move(text), Document()});
+    ASSERT_TRUE(messages.back().doc.parse(messages.back().text));
+  }
+  for (int k = 0; k < 40; ++k) {
+    SCOPED_TRACE(k);
+    const Value root = messages[k].doc.root();
+    EXPECT_EQ(root.member("id").text(), std::to_string(k));
+    EXPECT_EQ(root.member("plain").text(), "text");
+    int e = 0;
+    for (Value v : root.member("list").elements()) {
+      EXPECT_EQ(v.text(), e < k * 10 ? "\u00e9\n" + std::to_string(e) : "\U0001F600");
+      ++e;
+    }
+    EXPECT_EQ(e, k * 10 + 1);
+  }
+  // Assigned over a used Document, and the one moved from parses anew.
+  Document assigned;
+  ASSERT_TRUE(assigned.parse(R"(["\u0041"])"));
+  assigned = std::move(messages[3].doc);
+  EXPECT_EQ(assigned.root().member("id").text(), "3");
+  EXPECT_FALSE(messages[3].doc.root().exists());
+  ASSERT_TRUE(messages[3].doc.parse(R"(["\u0042"])"));
+  EXPECT_EQ((*messages[3].doc.root().elements().begin()).text(), "B");
 }
 
 }  // namespace

@@ -91,22 +91,7 @@ std::from_chars_result readDouble(std::string_view t, double& value) {
 }  // namespace
 
 DecimalStatus decimalToDouble(std::string_view text, double* out) {
-  // Whole numbers of up to 15 digits are exact in a double: no rounding to do.
-  {
-    const bool negative = !text.empty() && text[0] == '-';
-    const std::size_t digits = text.size() - (negative ? 1 : 0);
-    if (digits > 0 && digits <= 15) {
-      std::uint64_t v = 0;
-      std::size_t i = negative ? 1 : 0;
-      for (; i < text.size() && isDigit(text[i]); ++i)
-        v = v * 10 + static_cast<unsigned>(text[i] - '0');
-      if (i == text.size()) {
-        const double d = static_cast<double>(v);
-        *out = negative ? -d : d;
-        return DecimalStatus::kOk;
-      }
-    }
-  }
+  if (exactIntegerValue(text, out)) return DecimalStatus::kOk;
   if (!wellFormed(text)) return DecimalStatus::kInvalid;
   double value = 0;
   const auto [end, ec] = readDouble(text, value);

@@ -1,10 +1,34 @@
 // Decimal text to double, correctly rounded, independent of the locale.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace jsontext {
+
+// A whole number of at most this many digits is below 10^15 < 2^53: a double
+// holds it exactly, so it converts without rounding, and JSON's integer text
+// of it (no leading zeros) is also its shortest text as a double.
+inline constexpr std::size_t kExactIntegerDigits = 15;
+
+// The value of `text` when it is an optional '-' and 1 to kExactIntegerDigits
+// digits, the quick and exact conversion of the usual number; false, leaving
+// *out untouched, for any other text.
+inline bool exactIntegerValue(std::string_view text, double* out) {
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::size_t first = negative ? 1 : 0;
+  if (text.size() == first || text.size() - first > kExactIntegerDigits) return false;
+  std::uint64_t v = 0;
+  for (std::size_t k = first; k < text.size(); ++k) {
+    const unsigned digit = static_cast<unsigned char>(text[k]) - unsigned{'0'};
+    if (digit > 9) return false;
+    v = v * 10 + digit;
+  }
+  *out = negative ? -static_cast<double>(v) : static_cast<double>(v);
+  return true;
+}
 
 enum class DecimalStatus { kOk, kOverflow, kInvalid };
 

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <utility>
 
+#include "jsontext/fast_paths.h"
+
 namespace jsontext {
 
 class Output {
@@ -39,7 +41,7 @@ class Output {
   void append(const char* bytes, std::size_t n) {
     if (capacity_ - size_ < n) grow(n);
     char* to = data_.get() + size_;
-    if (n <= 16) {
+    if (kFastPaths && n <= 16) {
       copyShort(to, bytes, n);
     } else {
       std::memcpy(to, bytes, n);

@@ -9,24 +9,23 @@
 // Every other byte is copied as it is by both, so the caller handles only the
 // bytes a scan stops at, and validates UTF-8 only over runs of bytes >= 0x80.
 //
-// Three implementations give identical results: `scanBytes`, a byte loop that
-// defines them; `scanWords`, eight bytes at a time in a 64-bit word, for any
-// target; `scanSse2`, sixteen bytes at a time, where the target has SSE2
-// (every x86-64). `scanString` is the fastest the build has. None reads
-// outside p[0, n). All are pure and safe to call from several threads.
+// Four implementations give identical results: `scanBytes`, a byte loop that
+// defines them; `scanShort`, a byte at a time through a table, for the short
+// texts that most strings are; `scanWords`, eight bytes at a time in a 64-bit
+// word, for any target; `scanSse2`, sixteen bytes at a time, where the target
+// has SSE2 (every x86-64). `scanString`, which the reader and the writer both
+// use, takes the fastest the build has while at least a block remains and
+// `scanShort` for the rest. None reads outside p[0, n). All are pure and safe
+// to call from several threads.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#define JSONTEXT_HAVE_SSE2 1
-#else
-#define JSONTEXT_HAVE_SSE2 0
-#endif
+#include "jsontext/fast_paths.h"
 
 namespace jsontext {
 
@@ -41,6 +40,20 @@ constexpr bool stopsScan(unsigned char c) {
 template <ScanKind kKind>
 inline std::size_t scanBytes(const unsigned char* p, std::size_t n, std::size_t from) {
   while (from < n && !stopsScan<kKind>(p[from])) ++from;
+  return from;
+}
+
+// For each byte, whether it is in the kind's stop set.
+template <ScanKind kKind>
+inline constexpr std::array<bool, 256> kStops = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = stopsScan<kKind>(static_cast<unsigned char>(c));
+  return t;
+}();
+
+template <ScanKind kKind>
+inline std::size_t scanShort(const unsigned char* p, std::size_t n, std::size_t from) {
+  while (from < n && !kStops<kKind>[p[from]]) ++from;
   return from;
 }
 
@@ -84,7 +97,7 @@ inline std::size_t scanWords(const unsigned char* p, std::size_t n, std::size_t 
     if (hits != 0) return from + scan_detail::firstMarkedByte(hits);
     from += 8;
   }
-  return scanBytes<kKind>(p, n, from);
+  return scanShort<kKind>(p, n, from);
 }
 
 #if JSONTEXT_HAVE_SSE2
@@ -126,23 +139,21 @@ inline std::size_t scanSse2(const unsigned char* p, std::size_t n, std::size_t f
                           (from - (n - 16));
     return hits != 0 ? from + static_cast<unsigned>(std::countr_zero(hits)) : n;
   }
-  // Fewer than sixteen bytes in all: scan a copy padded with a byte that never stops.
-  alignas(16) unsigned char block[16];
-  std::memset(block, 'a', sizeof block);
-  std::memcpy(block, p + from, n - from);
-  const unsigned hits =
-      scan_detail::blockStops<kKind>(_mm_load_si128(reinterpret_cast<const __m128i*>(block)));
-  return hits != 0 ? from + static_cast<unsigned>(std::countr_zero(hits)) : n;
+  return scanShort<kKind>(p, n, from);
 }
 #endif
 
 template <ScanKind kKind>
-inline std::size_t scanString(const unsigned char* p, std::size_t n, std::size_t from) {
+[[gnu::always_inline]] inline std::size_t scanString(const unsigned char* p, std::size_t n,
+                                                     std::size_t from) {
 #if JSONTEXT_HAVE_SSE2
-  return scanSse2<kKind>(p, n, from);
+  if (n - from >= 16) return scanSse2<kKind>(p, n, from);
 #else
-  return scanWords<kKind>(p, n, from);
+  if constexpr (kFastPaths) {
+    if (n - from >= 8) return scanWords<kKind>(p, n, from);
+  }
 #endif
+  return scanShort<kKind>(p, n, from);
 }
 
 }  // namespace jsontext

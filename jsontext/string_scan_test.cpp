@@ -16,6 +16,8 @@ const auto* bytes(std::string_view s) { return reinterpret_cast<const unsigned c
 template <ScanKind kKind>
 void expectAllAgree(std::string_view text, std::size_t from) {
   const std::size_t want = scanBytes<kKind>(bytes(text), text.size(), from);
+  EXPECT_EQ(scanShort<kKind>(bytes(text), text.size(), from), want)
+      << "table, from " << from << " in " << testing::PrintToString(std::string(text));
   EXPECT_EQ(scanWords<kKind>(bytes(text), text.size(), from), want)
       << "words, from " << from << " in " << testing::PrintToString(std::string(text));
 #if JSONTEXT_HAVE_SSE2

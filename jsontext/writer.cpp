@@ -34,23 +34,6 @@ constexpr std::array<char, 128> kEscapes = [] {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-// For each byte, whether it is in the stop set of scanString<ScanKind::kWrite>.
-constexpr std::array<bool, 256> kStops = [] {
-  std::array<bool, 256> t{};
-  for (int c = 0; c < 256; ++c) t[c] = stopsScan<ScanKind::kWrite>(static_cast<unsigned char>(c));
-  return t;
-}();
-
-// The first byte at or after `from` that the writer must look at. The block
-// scanner reads a tail of fewer than sixteen bytes through a padded copy; a
-// table lookup per byte is cheaper for such tails, and most strings of an
-// answer are one.
-std::size_t nextStop(const unsigned char* p, std::size_t n, std::size_t from) {
-  if (n - from >= 16) return scanString<ScanKind::kWrite>(p, n, from);
-  while (from < n && !kStops[p[from]]) ++from;
-  return from;
-}
-
 }  // namespace
 
 template <class Out>
@@ -67,7 +50,7 @@ void writeStringContent(Out& out, std::string_view text) {
   std::size_t run = 0;  // start of the bytes not yet copied
   std::size_t i = 0;
   for (;;) {
-    i = nextStop(p, n, i);
+    i = scanString<ScanKind::kWrite>(p, n, i);
     if (i == n) break;
     const unsigned char c = p[i];
     if (c < 0x80) {
@@ -143,12 +126,12 @@ void writeInt(Out& out, std::int64_t value) {
 namespace {
 
 // The text of `v` when it is a number written as it was read: an integer of at
-// most 15 digits reads back as itself, and its shortest text is its own (JSON
-// has no leading zeros). Empty for every other value.
+// most kExactIntegerDigits bytes (its sign included) reads back as itself, and
+// its shortest text is its own. Empty for every other value.
 inline std::string_view shortInteger(Value v) {
   if (!v.isInteger()) return {};
   const std::string_view text = v.text();
-  return text.size() <= 15 ? text : std::string_view();
+  return text.size() <= kExactIntegerDigits ? text : std::string_view();
 }
 
 template <class Out>

@@ -54,14 +54,14 @@ class Scanner {
 // Converts a run of digits and '.': only the part before the run's second '.' counts, and it
 // must hold a digit and round to a finite double (underflow gives a subnormal or zero).
 bool literalValue(std::string_view run, double* out) {
-  // The value of the digits before the first '.'. A run of digits alone, at most 15 of them,
-  // is exactly that value as a double: the common literal needs no conversion.
+  // The value of the digits before the first '.'. A run of digits alone, short enough to be
+  // exact in a double, is that value: the common literal needs no conversion.
   std::uint64_t whole = 0;
   std::size_t k = 0;
   for (; k < run.size() && run[k] != '.'; ++k) {
     whole = whole * 10 + static_cast<unsigned>(run[k] - '0');
   }
-  if (k == run.size() && k <= 15) {
+  if (k == run.size() && k <= jsontext::kExactIntegerDigits) {
     *out = static_cast<double>(whole);
     return true;
   }
