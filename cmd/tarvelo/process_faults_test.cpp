@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -119,6 +121,43 @@ TEST(ProcessFaults, StopWhileAnAnswerIsWrittenLeavesNoFragment) {
       << out.substr(out.size() - std::min<std::size_t>(out.size(), 20));
 }
 
+// A signal while a 3 MB answer is on its way to a client that reads it. The
+// stop signals (an interrupt, a termination, a closed terminal) let the line
+// under way finish, then end with "panic: context canceled" and status 2;
+// other signals whose default is to end the process keep that default.
+TEST(ProcessFaults, StopSignalsFinishTheLineUnderWay) {
+  const std::string text(3000000, 'h');
+  const struct {
+    int signal;
+    const char* name;
+    bool stops;
+  } cases[] = {
+      {SIGINT, "SIGINT", true},
+      {SIGTERM, "SIGTERM", true},
+      {SIGHUP, "SIGHUP", true},
+      {SIGUSR1, "SIGUSR1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerProcess server;
+    ASSERT_TRUE(server.write(echoCall(1, text)));
+    // The answer is made within this time and then waits for the pipe.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(server.pid(), c.signal);
+    const std::optional<std::string> line = server.readLine();
+    const Exit exit = server.wait();
+    if (c.stops) {
+      EXPECT_TRUE(line.has_value()) << server.stdoutRest().size() << " bytes without a line feed";
+      EXPECT_EQ(line ? answerText(*line) : "", "echo: " + text);
+      EXPECT_EQ(exit.status, 2);
+      EXPECT_EQ(server.stderrText(), "panic: context canceled\n");
+    } else {
+      EXPECT_EQ(exit.signal, c.signal);
+      EXPECT_EQ(server.stderrText(), "");
+    }
+  }
+}
+
 TEST(ProcessFaults, BlockedStopSignalsStillStop) {
   ServerProcess server(Launch{.stopSignalsBlocked = true});
   ASSERT_TRUE(server.write(kPing));
@@ -169,6 +208,48 @@ TEST(ProcessFaults, ZoneIsLoadedBeforeDescriptorsRunShort) {
       << text << " (expected " << before << ")";
   server.closeInput();
   EXPECT_EQ(server.wait().status, 0);
+}
+
+// A zone source that is not a regular file is never read: no wait for a
+// writer that never comes, no byte of the client's input taken. The server
+// answers as for a zone that does not exist, in UTC.
+TEST(ProcessFaults, ZoneSourceThatIsNotARegularFileIsNotRead) {
+  char dir[] = "/tmp/tarvelo-zone-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string fifo = std::string(dir) + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string unreadable = std::string(dir) + "/unreadable";
+  std::ofstream(unreadable) << "not a zone";
+  ASSERT_EQ(::chmod(unreadable.c_str(), 0), 0);
+  const std::string getTime =
+      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"get_time"}})"
+      "\n";
+  const auto utcHour = [] {  // "YYYY-MM-DD HH" in UTC now
+    return localTime(static_cast<std::int64_t>(std::time(nullptr)), 0).text.substr(0, 13);
+  };
+  for (const std::string& tz : {std::string("/dev/stdin"), std::string(":/dev/stdin"), fifo,
+                                std::string(dir), unreadable}) {
+    SCOPED_TRACE("TZ=" + tz);
+    ServerProcess server(tz);
+    const std::string before = utcHour();
+    ASSERT_TRUE(server.write(kPing + getTime));
+    const std::optional<std::string> pong = server.readLine(std::chrono::seconds(5));
+    const std::optional<std::string> time = server.readLine(std::chrono::seconds(5));
+    const std::string after = utcHour();
+    server.closeInput();
+    const Exit exit = server.wait(std::chrono::seconds(10));
+    EXPECT_EQ(pong, kPong);
+    EXPECT_TRUE(time.has_value());
+    const std::string text = time ? answerText(*time) : "";
+    EXPECT_TRUE(text.rfind("当前时间：" + before, 0) == 0 ||
+                text.rfind("当前时间：" + after, 0) == 0)
+        << text << " (expected " << before << ")";
+    EXPECT_EQ(exit.status, 0);
+    EXPECT_EQ(server.stderrText(), "");
+  }
+  ::unlink(unreadable.c_str());
+  ::unlink(fifo.c_str());
+  ::rmdir(dir);
 }
 
 // --- Exhausted resources ---
