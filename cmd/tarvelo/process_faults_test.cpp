@@ -3,6 +3,7 @@
 // signals, scarce threads, memory and descriptors, stop requests at awkward
 // moments. Each ends cleanly: every answer that leaves is a whole line, and
 // the process ends with status 0 or with "panic: <reason>" and status 2.
+#include <glob.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -250,6 +251,70 @@ TEST(ProcessFaults, ZoneSourceThatIsNotARegularFileIsNotRead) {
   ::unlink(unreadable.c_str());
   ::unlink(fifo.c_str());
   ::rmdir(dir);
+}
+
+// The server at fixed far instants: libfaketime (scripts/install-deps --test)
+// stands in for the C library's clock in a dynamically linked copy. Every
+// date of the years the platform's clock shows is answered exactly, and the
+// log's stamps say the same date.
+std::string runAtFakeTime(const std::string& library, const std::string& instant,
+                          const std::string& shellRedirections) {
+  const std::string command = "env -i TZ=UTC LD_PRELOAD=" + library + " FAKETIME='" + instant +
+                              "' " + TARVELO_DYNAMIC_BINARY + " " + shellRedirections;
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char chunk[4096];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+  ::pclose(pipe);
+  return out;
+}
+
+TEST(ProcessFaults, FarDatesAreAnsweredAndStampedExactly) {
+#ifdef TARVELO_SANITIZED
+  GTEST_SKIP() << "libfaketime cannot be loaded before the sanitizer's runtime";
+#endif
+  glob_t found{};
+  const bool have = ::glob("/usr/lib/*/faketime/libfaketime.so.1", 0, nullptr, &found) == 0;
+  const std::string library = have ? found.gl_pathv[0] : "";
+  ::globfree(&found);
+  if (!have) GTEST_SKIP() << "libfaketime is not installed (scripts/install-deps --test)";
+
+  char input[] = "/tmp/tarvelo-far-XXXXXX";
+  const int fd = ::mkstemp(input);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  std::ofstream(input)
+      << R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_time"}})"
+         "\n"
+      << R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"weather_query","arguments":{"city":"北京"}}})"
+         "\n";
+  const struct {
+    const char* instant;
+    const char* weekday;
+    const char* weather;
+  } cases[] = {
+      {"1677-09-21 00:00:01", "二", "多云，气温 4℃"},
+      {"1900-01-01 00:00:03", "一", "阴，气温 6℃"},
+      {"2262-04-12 00:00:07", "六", "小雨，气温 25℃"},
+      {"9999-12-31 23:59:59", "五", "晴转多云，气温 32℃"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.instant);
+    const std::vector<std::string> answers =
+        lines(runAtFakeTime(library, c.instant, std::string("<") + input + " 2>&1"));
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answerText(answers[0]),
+              std::string("当前时间：") + c.instant + "（星期" + c.weekday + "）");
+    EXPECT_EQ(answerText(answers[1]),
+              std::string("【北京】今天 ") + c.weather + "，空气质量：良（模拟数据）");
+    // A directory as input cannot be read: logged, stamped with the same instant.
+    std::string stamp = c.instant;
+    stamp[4] = stamp[7] = '/';
+    const std::string log = runAtFakeTime(library, c.instant, "</ 2>&1");
+    EXPECT_EQ(log.substr(0, 20), stamp + " ") << log;
+  }
+  ::unlink(input);
 }
 
 // --- Exhausted resources ---
