@@ -254,26 +254,27 @@ TEST(ProcessFaults, ZoneSourceThatIsNotARegularFileIsNotRead) {
 }
 
 // The server at fixed far instants: libfaketime (scripts/install-deps --test)
-// stands in for the C library's clock in a dynamically linked copy. Every
-// date of the years the platform's clock shows is answered exactly, and the
-// log's stamps say the same date.
-std::string runAtFakeTime(const std::string& library, const std::string& instant,
-                          const std::string& shellRedirections) {
-  const std::string command = "env -i TZ=UTC LD_PRELOAD=" + library + " FAKETIME='" + instant +
-                              "' " + TARVELO_DYNAMIC_BINARY + " " + shellRedirections;
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char chunk[4096];
-  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
-  ::pclose(pipe);
-  return out;
-}
-
+// stands in for the C library's clock in a dynamically linked copy of this
+// build's server. Every date of the years the platform's clock shows is
+// answered exactly, and the log's stamps say the same date.
 TEST(ProcessFaults, FarDatesAreAnsweredAndStampedExactly) {
-#ifdef TARVELO_SANITIZED
+#if defined(TARVELO_SANITIZED)
   GTEST_SKIP() << "libfaketime cannot be loaded before the sanitizer's runtime";
-#endif
+#elif !defined(TARVELO_DYNAMIC_BINARY)
+  GTEST_SKIP() << "the server under test is not this build's (tarvelo.exe under Wine, say)";
+#else
+  const auto runAtFakeTime = [](const std::string& library, const std::string& instant,
+                                const std::string& redirections) {
+    const std::string command = "env -i TZ=UTC LD_PRELOAD=" + library + " FAKETIME='" + instant +
+                                "' " + TARVELO_DYNAMIC_BINARY + " " + redirections;
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+    ::pclose(pipe);
+    return out;
+  };
   glob_t found{};
   const bool have = ::glob("/usr/lib/*/faketime/libfaketime.so.1", 0, nullptr, &found) == 0;
   const std::string library = have ? found.gl_pathv[0] : "";
@@ -315,6 +316,7 @@ TEST(ProcessFaults, FarDatesAreAnsweredAndStampedExactly) {
     EXPECT_EQ(log.substr(0, 20), stamp + " ") << log;
   }
   ::unlink(input);
+#endif
 }
 
 // --- Exhausted resources ---
