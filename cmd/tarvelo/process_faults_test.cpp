@@ -142,10 +142,14 @@ TEST(ProcessFaults, StopSignalsFinishTheLineUnderWay) {
     SCOPED_TRACE(c.name);
     ServerProcess server;
     ASSERT_TRUE(server.write(echoCall(1, text)));
-    // The answer is made within this time and then waits for the pipe.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The signal comes once the answer has begun to arrive.
+    std::optional<std::string> line;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!line && server.stdoutRest().empty() && std::chrono::steady_clock::now() < giveUp) {
+      line = server.readLine(std::chrono::milliseconds(10));
+    }
     ::kill(server.pid(), c.signal);
-    const std::optional<std::string> line = server.readLine();
+    if (!line) line = server.readLine();
     const Exit exit = server.wait();
     if (c.stops) {
       EXPECT_TRUE(line.has_value()) << server.stdoutRest().size() << " bytes without a line feed";
