@@ -153,7 +153,8 @@ TEST(ProcessFaults, StopSignalsFinishTheLineUnderWay) {
     const Exit exit = server.wait();
     if (c.stops) {
       EXPECT_TRUE(line.has_value()) << server.stdoutRest().size() << " bytes without a line feed";
-      EXPECT_EQ(line ? answerText(*line) : "", "echo: " + text);
+      EXPECT_TRUE(line && answerText(*line) == "echo: " + text)
+          << "an answer of " << (line ? line->size() : 0) << " bytes";
       EXPECT_EQ(exit.status, 2);
       EXPECT_EQ(server.stderrText(), "panic: context canceled\n");
     } else {
