@@ -21,7 +21,10 @@ ExternalProject_Add(host_tests
   USES_TERMINAL_BUILD ON)
 
 # Left out, for Wine cannot show them or Windows words them otherwise:
-#  - SIGTERM: Windows has no such request, and Wine ends the process at once;
+#  - SIGTERM, SIGHUP and the other signals: Windows has no such requests, and
+#    Wine ends the process at once;
+#  - a zone named by TZ (Windows takes its zone from the system's setting) and
+#    libfaketime (which stands in for a Linux C library's clock);
 #  - the parent's signal mask, resource limits (RLIMIT_*), a file-size limit,
 #    an output the parent made non-blocking (O_NONBLOCK): POSIX only;
 #  - failed reads and writes: the server logs and panics as on POSIX, with
@@ -31,7 +34,7 @@ ExternalProject_Add(host_tests
 set(exe_tests
   "^(CalculateTool|Catalogue|HostOpenings|Envelope/Exchanges|Lines|Session/Exchanges|HostileInput|Process|ProfileTools|Signals/|e2e)")
 set(posix_only
-  "Terminate|ProcessFaults/Scarce|ProcessFaults[.](NonBlockingOutput|BlockedStopSignals|FileSizeLimit|ZoneIsLoadedBefore|StopAfterTheEndOfInput|ClosedInput)|Process[.](ClosedOutput|DirectoryAsInput)|HostileInput[.]ConcurrencyOutputClosed")
+  "Terminate|ProcessFaults/Scarce|ProcessFaults[.](NonBlockingOutput|BlockedStopSignals|StopSignals|FileSizeLimit|ZoneIsLoadedBefore|ZoneSource|FarDates|StopAfterTheEndOfInput|ClosedInput)|Process[.](ClosedOutput|DirectoryAsInput)|HostileInput[.]ConcurrencyOutputClosed")
 add_test(NAME windows.exe_on_linux
   COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${CMAKE_BINARY_DIR}/host
     --output-on-failure --no-tests=error -R ${exe_tests} -E ${posix_only})

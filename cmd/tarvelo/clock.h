@@ -1,4 +1,5 @@
-// The wall clock and the local time zone, behind a seam that tests replace.
+// The wall clock and the local time zone as the tools read them, behind a seam
+// that tests replace with fixed clocks.
 #pragma once
 
 #include <cstdint>
@@ -15,12 +16,10 @@ struct Clock {
   std::function<std::int64_t(std::int64_t unixSeconds)> utcOffset;
 };
 
-// The host's clock and zone (the zone is looked up once, at first use; UTC when
-// the host names none). Safe to use from several threads.
+// The host's clock and zone, as the operating-system seam reads them (the
+// zone is loaded when the process takes over its streams; UTC when the host
+// names none it can read). Safe to use from several threads.
 Clock systemClock();
-
-// The host's wall clock as Clock::unixSeconds reads it, on every platform.
-std::int64_t wallClockSeconds();
 
 struct LocalTime {
   std::string text;  // "YYYY-MM-DD HH:MM:SS"

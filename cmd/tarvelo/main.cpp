@@ -5,7 +5,6 @@
 // "panic: <reason>" on standard error and status 2.
 #include <exception>
 #include <new>
-#include <string>
 
 #include "cmd/tarvelo/catalogue.h"
 #include "cmd/tarvelo/version.h"
@@ -15,9 +14,10 @@
 
 int main() {
   try {
-    std::string error;
-    const std::unique_ptr<protocol::ServingIo> io = protocol::openProcessIo(error);
-    if (!io) protocol::exitAfterFailure(error);
+    std::unique_ptr<protocol::ServingIo> io;
+    if (const protocol::Status opened = protocol::openProcessIo(&io); !opened.ok()) {
+      protocol::exitAfterFailure(opened.message());
+    }
     protocol::ToolServer server("tarvelo", tarvelo::kVersion);
     tarvelo::registerCatalogue(server, tarvelo::systemClock());
     const protocol::Status result = protocol::StdioEndpoint(server, *io).serve();

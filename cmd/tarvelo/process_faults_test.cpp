@@ -3,15 +3,18 @@
 // signals, scarce threads, memory and descriptors, stop requests at awkward
 // moments. Each ends cleanly: every answer that leaves is a whole line, and
 // the process ends with status 0 or with "panic: <reason>" and status 2.
+#include <glob.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -119,6 +122,48 @@ TEST(ProcessFaults, StopWhileAnAnswerIsWrittenLeavesNoFragment) {
       << out.substr(out.size() - std::min<std::size_t>(out.size(), 20));
 }
 
+// A signal while a 3 MB answer is on its way to a client that reads it. The
+// stop signals (an interrupt, a termination, a closed terminal) let the line
+// under way finish, then end with "panic: context canceled" and status 2;
+// other signals whose default is to end the process keep that default.
+TEST(ProcessFaults, StopSignalsFinishTheLineUnderWay) {
+  const std::string text(3000000, 'h');
+  const struct {
+    int signal;
+    const char* name;
+    bool stops;
+  } cases[] = {
+      {SIGINT, "SIGINT", true},
+      {SIGTERM, "SIGTERM", true},
+      {SIGHUP, "SIGHUP", true},
+      {SIGUSR1, "SIGUSR1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerProcess server;
+    ASSERT_TRUE(server.write(echoCall(1, text)));
+    // The signal comes once the answer has begun to arrive.
+    std::optional<std::string> line;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!line && server.stdoutRest().empty() && std::chrono::steady_clock::now() < giveUp) {
+      line = server.readLine(std::chrono::milliseconds(10));
+    }
+    ::kill(server.pid(), c.signal);
+    if (!line) line = server.readLine();
+    const Exit exit = server.wait();
+    if (c.stops) {
+      EXPECT_TRUE(line.has_value()) << server.stdoutRest().size() << " bytes without a line feed";
+      EXPECT_TRUE(line && answerText(*line) == "echo: " + text)
+          << "an answer of " << (line ? line->size() : 0) << " bytes";
+      EXPECT_EQ(exit.status, 2);
+      EXPECT_EQ(server.stderrText(), "panic: context canceled\n");
+    } else {
+      EXPECT_EQ(exit.signal, c.signal);
+      EXPECT_EQ(server.stderrText(), "");
+    }
+  }
+}
+
 TEST(ProcessFaults, BlockedStopSignalsStillStop) {
   ServerProcess server(Launch{.stopSignalsBlocked = true});
   ASSERT_TRUE(server.write(kPing));
@@ -169,6 +214,114 @@ TEST(ProcessFaults, ZoneIsLoadedBeforeDescriptorsRunShort) {
       << text << " (expected " << before << ")";
   server.closeInput();
   EXPECT_EQ(server.wait().status, 0);
+}
+
+// A zone source that is not a regular file is never read: no wait for a
+// writer that never comes, no byte of the client's input taken. The server
+// answers as for a zone that does not exist, in UTC.
+TEST(ProcessFaults, ZoneSourceThatIsNotARegularFileIsNotRead) {
+  char dir[] = "/tmp/tarvelo-zone-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string fifo = std::string(dir) + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string unreadable = std::string(dir) + "/unreadable";
+  std::ofstream(unreadable) << "not a zone";
+  ASSERT_EQ(::chmod(unreadable.c_str(), 0), 0);
+  const std::string getTime =
+      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"get_time"}})"
+      "\n";
+  const auto utcHour = [] {  // "YYYY-MM-DD HH" in UTC now
+    return localTime(static_cast<std::int64_t>(std::time(nullptr)), 0).text.substr(0, 13);
+  };
+  for (const std::string& tz : {std::string("/dev/stdin"), std::string(":/dev/stdin"), fifo,
+                                std::string(dir), unreadable}) {
+    SCOPED_TRACE("TZ=" + tz);
+    ServerProcess server(tz);
+    const std::string before = utcHour();
+    ASSERT_TRUE(server.write(kPing + getTime));
+    const std::optional<std::string> pong = server.readLine(std::chrono::seconds(5));
+    const std::optional<std::string> time = server.readLine(std::chrono::seconds(5));
+    const std::string after = utcHour();
+    server.closeInput();
+    const Exit exit = server.wait(std::chrono::seconds(10));
+    EXPECT_EQ(pong, kPong);
+    EXPECT_TRUE(time.has_value());
+    const std::string text = time ? answerText(*time) : "";
+    EXPECT_TRUE(text.rfind("当前时间：" + before, 0) == 0 ||
+                text.rfind("当前时间：" + after, 0) == 0)
+        << text << " (expected " << before << ")";
+    EXPECT_EQ(exit.status, 0);
+    EXPECT_EQ(server.stderrText(), "");
+  }
+  ::unlink(unreadable.c_str());
+  ::unlink(fifo.c_str());
+  ::rmdir(dir);
+}
+
+// The server at fixed far instants: libfaketime (scripts/install-deps --test)
+// stands in for the C library's clock in a dynamically linked copy of this
+// build's server. Every date of the years the platform's clock shows is
+// answered exactly, and the log's stamps say the same date.
+TEST(ProcessFaults, FarDatesAreAnsweredAndStampedExactly) {
+#if defined(TARVELO_SANITIZED)
+  GTEST_SKIP() << "libfaketime cannot be loaded before the sanitizer's runtime";
+#elif !defined(TARVELO_DYNAMIC_BINARY)
+  GTEST_SKIP() << "the server under test is not this build's (tarvelo.exe under Wine, say)";
+#else
+  const auto runAtFakeTime = [](const std::string& library, const std::string& instant,
+                                const std::string& redirections) {
+    const std::string command = "env -i TZ=UTC LD_PRELOAD=" + library + " FAKETIME='" + instant +
+                                "' " + TARVELO_DYNAMIC_BINARY + " " + redirections;
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+    ::pclose(pipe);
+    return out;
+  };
+  glob_t found{};
+  const bool have = ::glob("/usr/lib/*/faketime/libfaketime.so.1", 0, nullptr, &found) == 0;
+  const std::string library = have ? found.gl_pathv[0] : "";
+  ::globfree(&found);
+  if (!have) GTEST_SKIP() << "libfaketime is not installed (scripts/install-deps --test)";
+
+  char input[] = "/tmp/tarvelo-far-XXXXXX";
+  const int fd = ::mkstemp(input);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  std::ofstream(input)
+      << R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_time"}})"
+         "\n"
+      << R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"weather_query","arguments":{"city":"北京"}}})"
+         "\n";
+  const struct {
+    const char* instant;
+    const char* weekday;
+    const char* weather;
+  } cases[] = {
+      {"1677-09-21 00:00:01", "二", "多云，气温 4℃"},
+      {"1900-01-01 00:00:03", "一", "阴，气温 6℃"},
+      {"2262-04-12 00:00:07", "六", "小雨，气温 25℃"},
+      {"9999-12-31 23:59:59", "五", "晴转多云，气温 32℃"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.instant);
+    const std::vector<std::string> answers =
+        lines(runAtFakeTime(library, c.instant, std::string("<") + input + " 2>&1"));
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answerText(answers[0]),
+              std::string("当前时间：") + c.instant + "（星期" + c.weekday + "）");
+    EXPECT_EQ(answerText(answers[1]),
+              std::string("【北京】今天 ") + c.weather + "，空气质量：良（模拟数据）");
+    // A directory as input cannot be read: logged, stamped with the same instant.
+    std::string stamp = c.instant;
+    stamp[4] = stamp[7] = '/';
+    const std::string log = runAtFakeTime(library, c.instant, "</ 2>&1");
+    EXPECT_EQ(log.substr(0, 20), stamp + " ") << log;
+  }
+  ::unlink(input);
+#endif
 }
 
 // --- Exhausted resources ---

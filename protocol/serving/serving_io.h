@@ -1,18 +1,25 @@
-// The operating system as the serving core sees it: standard input as a byte
+// The operating system as the program sees it: standard input as a byte
 // source, standard output as a byte sink, standard error as the log's sink,
-// and the process's stop requests (interrupt and termination).
+// the process's stop requests (interrupt, termination, hang-up), the end of
+// the process, the wall clock and the local time zone.
 //
-// The core never calls the operating system itself; one implementation per
-// platform (serving_io_posix.cpp, serving_io_win32.cpp) is chosen by the build,
-// and tests supply scripted ones. A stop request, once made, stays made.
+// Nothing else calls the operating system. What every platform shares (the
+// open-once guard, the one panic line, the stop grace, the calendar) is in
+// serving_io.cpp; one platform file (serving_io_posix.cpp,
+// serving_io_win32.cpp), chosen by the build, supplies the primitives that
+// platform.h lists. Tests supply scripted streams (scripted_io.h) and fixed
+// clocks. A stop request, once made, stays made.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "protocol/status.h"
 
 namespace protocol {
 
@@ -75,19 +82,46 @@ class ServingIo {
   virtual void writeError(std::string_view line) = 0;
 };
 
-// Takes over the process's standard streams and stop requests: the platform's
+// Takes over the process's standard streams and stop requests: the stop
+// handling is in place before anything that could wait; the platform's
 // descriptors or handles for its own use never take the place of a closed
 // standard stream; stop requests are received whatever the parent left
 // blocked or ignored; a failed write is an error, never the end of the process
-// by a signal; the local time zone is loaded once, before anything else.
-// After a stop request the process ends on its own ("panic: context canceled",
-// status 2) should serving not have ended within kStopGrace. At most one per
-// process. Null, with `error` set, when the process lacks what it needs.
-std::unique_ptr<ServingIo> openProcessIo(std::string& error);
+// by a signal; the local time zone is loaded once, and only from a source that
+// cannot wait or consume input (UTC otherwise). After a stop request the
+// process ends on its own ("panic: context canceled", status 2) should serving
+// not have ended within kStopGrace. At most one per process; a failure when
+// the process lacks what it needs.
+Status openProcessIo(std::unique_ptr<ServingIo>* io);
 
 // Ends the process after a failure of serving: "panic: <reason>" and a line
 // feed on standard error, then exit status 2. Safe against a concurrent end by
 // the stop grace: exactly one panic line is written.
 [[noreturn]] void exitAfterFailure(std::string_view reason);
+
+// Whole seconds since 1970-01-01T00:00:00Z by the wall clock, rounded down,
+// read without a narrower intermediate: every second of the years 1 to 9999
+// that the platform's clock can show. Any thread.
+std::int64_t wallClockSeconds();
+
+// The local zone's offset from UTC, in seconds, in force at an instant,
+// daylight saving included; 0 when the host names no zone it can read. Any
+// thread.
+std::int64_t utcOffsetAt(std::int64_t unixSeconds);
+
+// A date and time of the proleptic Gregorian calendar.
+struct CivilTime {
+  std::int64_t year;
+  int month;    // 1 to 12
+  int day;      // 1 to 31
+  int hour;     // 0 to 23
+  int minute;   // 0 to 59
+  int second;   // 0 to 59
+  int weekday;  // 0 is Sunday
+};
+
+// The calendar date and time of a count of seconds since 1970-01-01 00:00:00
+// (already shifted to local time by the caller); exact for any count.
+CivilTime civilTime(std::int64_t seconds);
 
 }  // namespace protocol

@@ -1,13 +1,17 @@
-// The serving seam on POSIX systems: descriptors 0, 1 and 2, the signals
-// SIGINT and SIGTERM, and two pipes of the process's own: the stop pipe, which
-// becomes readable with the first stop request and stays so, and the wake
-// pipe, which wake() makes readable until the serving thread's next wait.
-// Every wait is one poll() over the descriptors concerned, so no thread ever
-// has to be interrupted by a signal.
+// The platform primitives on POSIX systems: descriptors 0, 1 and 2, the stop
+// signals SIGINT, SIGTERM and SIGHUP (an interrupt, a termination, a closed
+// terminal), and two pipes of the process's own: the stop pipe, which becomes
+// readable with the first stop request and stays so, and the wake pipe, which
+// wake() makes readable until the serving thread's next wait. Every wait is
+// one poll() over the descriptors concerned, so no thread ever has to be
+// interrupted by a signal. Other signals keep their default action.
+#include "protocol/serving/serving_io_posix.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/uio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -15,19 +19,18 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string>
 
+#include "protocol/serving/platform.h"
 #include "protocol/serving/serving_io.h"
 
 namespace protocol {
 namespace {
 
-// Shared with the signal handlers, so only lock-free atomics and descriptors.
-std::atomic<bool> stopFlag{false};
-std::atomic<bool> processEnding{false};
+// Shared with the signal handlers, so only descriptors.
 int stopPipe[2] = {-1, -1};
-static_assert(std::atomic<bool>::is_always_lock_free);
 
-constexpr char kCanceledPanic[] = "panic: context canceled\n";
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // How long a wait for input looks without sleeping before it sleeps. A client
 // in conversation sends its next request within microseconds of an answer;
 // finding the serving thread still running spares that request the wake-up of
@@ -41,7 +44,7 @@ std::string describe(const char* what) { return std::string(what) + ": " + std::
 // grace timer; every decision is taken by ordinary code.
 void onStopRequest(int) {
   const int saved = errno;
-  if (!stopFlag.exchange(true, std::memory_order_acq_rel)) {
+  if (platform::recordStopRequest()) {
     const char byte = 1;
     [[maybe_unused]] const auto n = ::write(stopPipe[1], &byte, 1);
     ::alarm(kGraceSeconds);
@@ -52,20 +55,16 @@ void onStopRequest(int) {
 // The grace after a stop request has passed and serving has not ended: a
 // write is stuck on a client that no longer reads.
 void onGraceOver(int) {
-  if (!stopFlag.load(std::memory_order_acquire)) return;  // an alarm not of ours
-  if (processEnding.exchange(true, std::memory_order_acq_rel)) return;
-  [[maybe_unused]] const auto n = ::write(2, kCanceledPanic, sizeof kCanceledPanic - 1);
-  ::_exit(2);
+  const int saved = errno;
+  platform::stopGraceOver();  // returns for an alarm not of ours
+  errno = saved;
 }
 
 // A pipe whose ends never take descriptors 0, 1 or 2, even when those are
 // closed, and which programs started later do not inherit.
-bool makePipe(int ends[2], const char* name, std::string& error) {
+Status makePipe(int ends[2], const char* name) {
   int made[2];
-  if (::pipe(made) != 0) {
-    error = describe(name);
-    return false;
-  }
+  if (::pipe(made) != 0) return Status::failure(describe(name));
   for (int k = 0; k < 2; ++k) {
     if (made[k] > 2) {
       ends[k] = made[k];
@@ -78,19 +77,19 @@ bool makePipe(int ends[2], const char* name, std::string& error) {
     ::close(made[k]);
     if (ends[k] < 0) {
       errno = saved;
-      error = describe(name);
+      const Status failed = Status::failure(describe(name));
       if (k == 0) ::close(made[1]);
       if (k == 1) ::close(ends[0]);
-      return false;
+      return failed;
     }
   }
   // Writing a byte never waits; reading the wake pipe dry never waits.
   ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
   ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK);
-  return true;
+  return Status::success();
 }
 
-bool installSignals(std::string& error) {
+Status installSignals() {
   struct sigaction stop {};
   stop.sa_handler = onStopRequest;
   ::sigemptyset(&stop.sa_mask);
@@ -100,24 +99,51 @@ bool installSignals(std::string& error) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   ::sigemptyset(&ignore.sa_mask);
-  if (::sigaction(SIGINT, &stop, nullptr) != 0 || ::sigaction(SIGTERM, &stop, nullptr) != 0 ||
-      ::sigaction(SIGALRM, &grace, nullptr) != 0 ||
-      // A closed or full output is a failed write, not the silent end of the process.
-      ::sigaction(SIGPIPE, &ignore, nullptr) != 0 || ::sigaction(SIGXFSZ, &ignore, nullptr) != 0) {
-    error = describe("sigaction");
-    return false;
-  }
-  // Whatever mask the parent left: threads started later inherit this one.
   sigset_t wanted;
   ::sigemptyset(&wanted);
-  ::sigaddset(&wanted, SIGINT);
-  ::sigaddset(&wanted, SIGTERM);
+  for (const int signal : kStopSignals) {
+    if (::sigaction(signal, &stop, nullptr) != 0) return Status::failure(describe("sigaction"));
+    ::sigaddset(&wanted, signal);
+  }
+  if (::sigaction(SIGALRM, &grace, nullptr) != 0 ||
+      // A closed or full output is a failed write, not the silent end of the process.
+      ::sigaction(SIGPIPE, &ignore, nullptr) != 0 || ::sigaction(SIGXFSZ, &ignore, nullptr) != 0) {
+    return Status::failure(describe("sigaction"));
+  }
+  // Whatever mask the parent left: threads started later inherit this one.
   ::sigaddset(&wanted, SIGALRM);
   if (::pthread_sigmask(SIG_UNBLOCK, &wanted, nullptr) != 0) {
-    error = "pthread_sigmask: cannot unblock the stop signals";
-    return false;
+    return Status::failure("pthread_sigmask: cannot unblock the stop signals");
   }
-  return true;
+  return Status::success();
+}
+
+// The C library reads the zone file that TZ names (or the system's default)
+// when the zone is loaded. A source that is not a regular file (standard
+// input, a terminal, a FIFO, a device, a directory) could wait for ever or
+// take the client's bytes, so such a zone is replaced by UTC without being
+// opened: the answers are those for a zone that does not exist.
+void loadZone() {
+  const char* tz = ::getenv("TZ");
+  std::string path;
+  if (tz == nullptr) {
+    path = "/etc/localtime";
+  } else {
+    std::string_view name = tz;
+    if (!name.empty() && name.front() == ':') name.remove_prefix(1);
+    if (!name.empty() && name.front() == '/') {
+      path = name;
+    } else if (!name.empty()) {
+      const char* dir = ::getenv("TZDIR");
+      path = std::string(dir != nullptr && *dir != '\0' ? dir : "/usr/share/zoneinfo") + "/";
+      path += name;
+    }
+  }
+  struct stat info {};
+  if (!path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    ::setenv("TZ", "UTC0", 1);
+  }
+  ::tzset();
 }
 
 // Milliseconds for poll() until `deadline`, rounded up; -1 for none.
@@ -164,12 +190,12 @@ class PosixIo final : public ServingIo {
   IoStatus waitWritable(bool stoppable, Deadline deadline) override {
     pollfd fds[2] = {{1, POLLOUT, 0}, {stopPipe[0], POLLIN, 0}};
     for (;;) {
-      if (stoppable && stopFlag.load(std::memory_order_acquire)) return IoStatus::kStopped;
+      if (stoppable && stopRequested()) return IoStatus::kStopped;
       const int timeout = pollTimeout(deadline);
       const int ready = ::poll(fds, stoppable ? 2 : 1, timeout);
       if (ready == 0 && timeout >= 0) return IoStatus::kTimedOut;
       if (ready < 0) continue;  // EINTR, or no memory for the moment
-      if (stoppable && fds[1].revents != 0) return IoStatus::kStopped;
+      if (stoppable && fds[1].revents != 0) return stopPipeEvent(fds[1].revents);
       // POLLOUT, or POLLERR/POLLHUP/POLLNVAL, which the next write reports.
       if (fds[0].revents != 0) return IoStatus::kDone;
     }
@@ -186,25 +212,22 @@ class PosixIo final : public ServingIo {
     [[maybe_unused]] const auto n = ::write(wake_[1], &byte, 1);
   }
 
-  bool stopRequested() const override { return stopFlag.load(std::memory_order_acquire); }
+  bool stopRequested() const override { return platform::stopRecorded(); }
 
   void writeError(std::string_view line) override {
-    std::size_t done = 0;
-    for (int stalls = 0; done < line.size() && stalls < 100;) {
-      const ssize_t n = ::write(2, line.data() + done, line.size() - done);
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-        pollfd fd{2, POLLOUT, 0};
-        ::poll(&fd, 1, 10);
-        ++stalls;
-      } else {
-        return;  // standard error is gone; there is nowhere to report that
-      }
-    }
+    platform::writeStandardError(line.data(), line.size());
   }
 
  private:
+  // The stop pipe has an event: a stop request, or a fault of the pipe, which
+  // can no longer deliver stop requests and ends serving with its own text.
+  static IoStatus stopPipeEvent(short revents) {
+    if (const char* fault = stopPipeFault(revents, platform::stopRecorded())) {
+      exitAfterFailure(std::string("stop pipe: ") + fault);
+    }
+    return IoStatus::kStopped;
+  }
+
   // Waits until `fd` is ready for `events` (kDone), a stop request comes
   // (kStopped) or wake() is called (kWoken); kFailed when poll() fails for
   // another reason than a signal. `fd` -1 waits for the latter two only.
@@ -221,7 +244,7 @@ class PosixIo final : public ServingIo {
         if (errno == EINTR || errno == EAGAIN) continue;
         return IoStatus::kFailed;
       }
-      if (fds[1].revents != 0) return IoStatus::kStopped;
+      if (fds[1].revents != 0) return stopPipeEvent(fds[1].revents);
       if (fds[2].revents != 0) {
         // Clear first, then drain: a wake() after the clear either leaves its
         // byte for the next wait or is seen by the caller's next look at the
@@ -243,35 +266,62 @@ class PosixIo final : public ServingIo {
 
 }  // namespace
 
-std::unique_ptr<ServingIo> openProcessIo(std::string& error) {
-  static std::atomic<bool> opened{false};
-  if (opened.exchange(true)) {
-    error = "standard streams are already taken over";
-    return nullptr;
-  }
-  // The zone first: later, descriptors may be short, and a zone file that
-  // cannot be opened would silently give UTC.
-  ::tzset();
-  ::alarm(0);  // a timer left by the parent is not ours to honour
-  int wake[2];
-  if (!makePipe(stopPipe, "stop pipe", error) || !makePipe(wake, "wake pipe", error)) {
-    return nullptr;
-  }
-  if (!installSignals(error)) return nullptr;
-  return std::make_unique<PosixIo>(wake);
+const char* stopPipeFault(short revents, bool stopRequested) {
+  if ((revents & POLLNVAL) != 0) return "not open";
+  if ((revents & POLLERR) != 0) return "failed";
+  if ((revents & POLLHUP) != 0) return "write end closed";
+  if ((revents & POLLIN) != 0 && !stopRequested) return "readable without a stop request";
+  return nullptr;
 }
 
-void exitAfterFailure(std::string_view reason) {
-  if (processEnding.exchange(true, std::memory_order_acq_rel)) {
-    for (;;) ::pause();  // the grace timer is ending the process right now
+Status platform::takeOverProcess(std::unique_ptr<ServingIo>* io) {
+  ::alarm(0);  // a timer left by the parent is not ours to honour
+  // Stop handling first, so that a stop request is honoured from here on.
+  if (Status s = makePipe(stopPipe, "stop pipe"); !s.ok()) return s;
+  if (Status s = installSignals(); !s.ok()) return s;
+  // The zone before the wake pipe: descriptors may be short, and a zone file
+  // that cannot be opened would silently give UTC.
+  loadZone();
+  int wake[2];
+  if (Status s = makePipe(wake, "wake pipe"); !s.ok()) return s;
+  *io = std::make_unique<PosixIo>(wake);
+  return Status::success();
+}
+
+void platform::writeStandardError(const char* bytes, std::size_t size) noexcept {
+  std::size_t done = 0;
+  for (int stalls = 0; done < size && stalls < 100;) {
+    const ssize_t n = ::write(2, bytes + done, size - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      pollfd fd{2, POLLOUT, 0};
+      ::poll(&fd, 1, 10);
+      ++stalls;
+    } else {
+      return;  // standard error is gone; there is nowhere to report that
+    }
   }
-  // One write, so the line is whole, and no allocation, for memory may be out.
-  char prefix[] = "panic: ";
-  char newline[] = "\n";
-  iovec parts[3] = {
-      {prefix, sizeof prefix - 1}, {const_cast<char*>(reason.data()), reason.size()}, {newline, 1}};
-  [[maybe_unused]] const auto n = ::writev(2, parts, 3);
-  ::_exit(2);
+}
+
+void platform::endProcess() noexcept { ::_exit(2); }
+
+void platform::waitForEnd() noexcept {
+  for (;;) ::pause();
+}
+
+std::int64_t wallClockSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec);  // tv_nsec is never negative: rounded down
+}
+
+std::int64_t utcOffsetAt(std::int64_t unixSeconds) {
+  // localtime_r converts without shared state, with the zone loaded at start.
+  const time_t t = static_cast<time_t>(unixSeconds);
+  struct tm local {};
+  if (::localtime_r(&t, &local) == nullptr) return 0;
+  return local.tm_gmtoff;
 }
 
 }  // namespace protocol

@@ -1,34 +1,36 @@
-// The serving seam on Windows: the standard handles, whatever they are (an
-// anonymous pipe, a file or a console), read and written with ReadFile and
+// The platform primitives on Windows: the standard handles, whatever they are
+// (an anonymous pipe, a file or a console), read and written with ReadFile and
 // WriteFile, so bytes pass unchanged (no CR LF translation, no code page);
-// stop requests are the console's Ctrl+C, Ctrl+Break and close events.
+// stop requests are the console's Ctrl+C, Ctrl+Break and close events; the
+// clock is the system's file time and the zone the one the system is set to,
+// with the daylight saving rules it keeps for each year.
 //
 // A synchronous ReadFile cannot be waited on together with anything else, so a
 // helper thread, the input pump, does the reading: the serving thread asks it
 // for bytes and then waits on its answer, the stop event and the wake event at
 // once. Bytes the pump has read stay with it until a read() takes them, so a
 // wait that ends by a stop request or wake() loses nothing.
-#include <stdlib.h>
-#include <time.h>
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
 
+#include "protocol/serving/platform.h"
 #include "protocol/serving/serving_io.h"
 
 namespace protocol {
 namespace {
 
 // Shared with the console's event handler, which runs on a thread of its own.
-std::atomic<bool> stopRequested{false};
-std::atomic<bool> processEnding{false};
 HANDLE stopEvent = nullptr;  // manual reset: set by the first stop request, stays set
 
-constexpr char kCanceledPanic[] = "panic: context canceled\n";
+// FILETIME counts 100 ns ticks since 1601-01-01T00:00:00Z.
+constexpr std::int64_t kTicksPerSecond = 10'000'000;
+constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
+// SYSTEMTIME ends with the year 30827; stay well inside it.
+constexpr std::int64_t kLastSecond = 910'000'000'000;
 
 // The system's text for `code` in UTF-8, without its trailing period and line
 // break, as POSIX's strerror() gives it ("The pipe has been ended").
@@ -58,7 +60,7 @@ std::string describe(const char* what, DWORD code) {
 }
 
 // Writes all of `size` bytes; false when the handle fails.
-bool writeAll(HANDLE handle, const char* data, std::size_t size) {
+bool writeAll(HANDLE handle, const char* data, std::size_t size) noexcept {
   while (size > 0) {
     DWORD written = 0;
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
@@ -69,30 +71,19 @@ bool writeAll(HANDLE handle, const char* data, std::size_t size) {
   return true;
 }
 
-// Ends the process at once with status 2, as POSIX's _exit(2) does: no
-// destructors, no handlers, nothing left for other threads to finish.
-[[noreturn]] void endProcess() {
-  ::TerminateProcess(::GetCurrentProcess(), 2);
-  ::ExitProcess(2);
-}
-
 // Ctrl+C, Ctrl+Break and the console's closing. The system runs this on a
 // thread made for the event, which then serves as the stop grace's timer.
 BOOL WINAPI onConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
     return FALSE;  // log-off and shut-down, which reach services only
   }
-  if (stopRequested.exchange(true, std::memory_order_acq_rel)) return TRUE;
+  if (!platform::recordStopRequest()) return TRUE;
   ::SetEvent(stopEvent);
   ::Sleep(static_cast<DWORD>(kStopGrace.count()));
   // Serving has not ended within the grace: a write is stuck on a client that
   // no longer reads. (A closed console ends the process itself after a few
   // seconds, whatever this does.)
-  if (!processEnding.exchange(true, std::memory_order_acq_rel)) {
-    writeAll(::GetStdHandle(STD_ERROR_HANDLE), kCanceledPanic, sizeof kCanceledPanic - 1);
-    endProcess();
-  }
-  ::Sleep(INFINITE);  // another thread is ending the process right now
+  platform::stopGraceOver();
   return TRUE;
 }
 
@@ -214,12 +205,10 @@ class Win32Io final : public ServingIo {
 
   void wake() override { ::SetEvent(wake_); }
 
-  bool stopRequested() const override {
-    return protocol::stopRequested.load(std::memory_order_acquire);
-  }
+  bool stopRequested() const override { return platform::stopRecorded(); }
 
   void writeError(std::string_view line) override {
-    writeAll(::GetStdHandle(STD_ERROR_HANDLE), line.data(), line.size());
+    platform::writeStandardError(line.data(), line.size());
   }
 
  private:
@@ -235,71 +224,125 @@ class Win32Io final : public ServingIo {
   bool blocked_ = false;
 };
 
-HANDLE makeEvent(bool manualReset, std::string& error) {
+HANDLE makeEvent(bool manualReset, Status& failure) {
   HANDLE event = ::CreateEventW(nullptr, manualReset, FALSE, nullptr);
-  if (event == nullptr) error = describe("CreateEvent", ::GetLastError());
+  if (event == nullptr) failure = Status::failure(describe("CreateEvent", ::GetLastError()));
   return event;
+}
+
+struct HostZone {
+  DYNAMIC_TIME_ZONE_INFORMATION zone{};
+  bool known = false;  // false: no zone could be read, so UTC
+};
+
+const HostZone& hostZone() {
+  static const HostZone host = [] {
+    HostZone h;
+    h.known = ::GetDynamicTimeZoneInformation(&h.zone) != TIME_ZONE_ID_INVALID;
+    return h;
+  }();
+  return host;
+}
+
+std::int64_t ticksOf(const FILETIME& t) {
+  ULARGE_INTEGER u;
+  u.LowPart = t.dwLowDateTime;
+  u.HighPart = t.dwHighDateTime;
+  return static_cast<std::int64_t>(u.QuadPart);
+}
+
+// The offset from UTC at `utc` under the zone's rules for `year`; false when
+// Windows cannot convert.
+bool offsetUnderRulesOf(WORD year, const SYSTEMTIME& utc, std::int64_t utcTicks,
+                        std::int64_t* offset, WORD* localYear) {
+  TIME_ZONE_INFORMATION rules{};
+  SYSTEMTIME local{};
+  FILETIME localTime{};
+  // GetDynamicTimeZoneInformation's zone carries its rules for every year;
+  // SystemTimeToTzSpecificLocalTimeEx would do both steps, but Wine lacks it.
+  DYNAMIC_TIME_ZONE_INFORMATION zone = hostZone().zone;
+  if (!::GetTimeZoneInformationForYear(year, &zone, &rules) ||
+      !::SystemTimeToTzSpecificLocalTime(&rules, &utc, &local) ||
+      !::SystemTimeToFileTime(&local, &localTime)) {
+    return false;
+  }
+  *offset = (ticksOf(localTime) - utcTicks) / kTicksPerSecond;
+  *localYear = local.wYear;
+  return true;
 }
 
 }  // namespace
 
-std::unique_ptr<ServingIo> openProcessIo(std::string& error) {
-  static std::atomic<bool> opened{false};
-  if (opened.exchange(true)) {
-    error = "standard streams are already taken over";
-    return nullptr;
-  }
-  // The C runtime's idea of the local zone, used for the log's time stamps:
-  // the system's setting, as the tools use, and not a TZ variable, which the
-  // C runtime would read in its own format (a POSIX one such as
-  // "Asia/Shanghai", set by some shells, would silently give UTC).
-  ::_putenv("TZ=");
-  ::_tzset();
-  stopEvent = makeEvent(true, error);
-  if (stopEvent == nullptr) return nullptr;
-  auto* pump = new InputPump;
-  pump->input = ::GetStdHandle(STD_INPUT_HANDLE);
-  pump->request = makeEvent(false, error);
-  pump->done = pump->request ? makeEvent(false, error) : nullptr;
-  HANDLE wake = pump->done ? makeEvent(false, error) : nullptr;
-  if (wake == nullptr) return nullptr;
+Status platform::takeOverProcess(std::unique_ptr<ServingIo>* io) {
+  Status failure = Status::success();
+  // Stop handling first, so that a stop request is honoured from here on.
+  stopEvent = makeEvent(true, failure);
+  if (stopEvent == nullptr) return failure;
   // A parent that started us in a new process group left Ctrl+C ignored;
   // without a console there is nothing to re-enable, which is no failure.
   ::SetConsoleCtrlHandler(nullptr, FALSE);
   if (!::SetConsoleCtrlHandler(onConsoleEvent, TRUE)) {
-    error = describe("SetConsoleCtrlHandler", ::GetLastError());
-    return nullptr;
+    return Status::failure(describe("SetConsoleCtrlHandler", ::GetLastError()));
   }
+  // The zone the system is set to (a TZ variable is not Windows' way to name
+  // one), for the tools and the log alike.
+  hostZone();
+  auto* pump = new InputPump;
+  pump->input = ::GetStdHandle(STD_INPUT_HANDLE);
+  pump->request = makeEvent(false, failure);
+  pump->done = pump->request ? makeEvent(false, failure) : nullptr;
+  HANDLE wake = pump->done ? makeEvent(false, failure) : nullptr;
+  if (wake == nullptr) return failure;
   HANDLE thread = ::CreateThread(nullptr, 64 * 1024, InputPump::run, pump,
                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (thread == nullptr) {
-    error = describe("CreateThread", ::GetLastError());
-    return nullptr;
-  }
+  if (thread == nullptr) return Status::failure(describe("CreateThread", ::GetLastError()));
   ::CloseHandle(thread);
-  return std::make_unique<Win32Io>(*pump, wake);
+  *io = std::make_unique<Win32Io>(*pump, wake);
+  return Status::success();
 }
 
-void exitAfterFailure(std::string_view reason) {
-  if (processEnding.exchange(true, std::memory_order_acq_rel)) {
-    ::Sleep(INFINITE);  // the stop grace is ending the process right now
+void platform::writeStandardError(const char* bytes, std::size_t size) noexcept {
+  writeAll(::GetStdHandle(STD_ERROR_HANDLE), bytes, size);
+}
+
+void platform::endProcess() noexcept {
+  ::TerminateProcess(::GetCurrentProcess(), 2);
+  ::ExitProcess(2);
+}
+
+void platform::waitForEnd() noexcept {
+  for (;;) ::Sleep(INFINITE);
+}
+
+std::int64_t wallClockSeconds() {
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  return ticksOf(now) / kTicksPerSecond - kSecondsFrom1601To1970;  // ticks are never negative
+}
+
+std::int64_t utcOffsetAt(std::int64_t unixSeconds) {
+  const HostZone& host = hostZone();
+  if (!host.known) return 0;
+  const std::int64_t standard = -static_cast<std::int64_t>(host.zone.Bias) * 60;
+  if (unixSeconds < -kSecondsFrom1601To1970 + 2 * 86400 || unixSeconds > kLastSecond) {
+    return standard;  // beyond what Windows dates cover
   }
-  HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
-  // One write keeps the line whole; no allocation, for memory may be out.
-  static constexpr char kPrefix[] = "panic: ";
-  char line[1024];
-  const std::size_t prefix = sizeof kPrefix - 1;
-  if (prefix + reason.size() + 1 <= sizeof line) {
-    std::memcpy(line, kPrefix, prefix);
-    std::memcpy(line + prefix, reason.data(), reason.size());
-    line[prefix + reason.size()] = '\n';
-    writeAll(err, line, prefix + reason.size() + 1);
-  } else {
-    if (writeAll(err, kPrefix, prefix) && writeAll(err, reason.data(), reason.size())) {
-      writeAll(err, "\n", 1);
-    }
+  const std::int64_t utcTicks = (unixSeconds + kSecondsFrom1601To1970) * kTicksPerSecond;
+  ULARGE_INTEGER u;
+  u.QuadPart = static_cast<ULONGLONG>(utcTicks);
+  const FILETIME utcTime{u.LowPart, u.HighPart};
+  SYSTEMTIME utc{};
+  if (!::FileTimeToSystemTime(&utcTime, &utc)) return standard;
+  std::int64_t offset = 0;
+  WORD localYear = 0;
+  if (!offsetUnderRulesOf(utc.wYear, utc, utcTicks, &offset, &localYear)) return standard;
+  // Around New Year the local date may fall in the next or the previous year,
+  // whose rules then apply.
+  if (localYear != utc.wYear) {
+    WORD again = 0;
+    if (!offsetUnderRulesOf(localYear, utc, utcTicks, &offset, &again)) return standard;
   }
-  endProcess();
+  return offset;
 }
 
 }  // namespace protocol

@@ -1,4 +1,4 @@
-// The host clock seam on Windows: the zone the system is set to, with its
+// The Windows platform file's clock and zone: the zone the system is set to, with its
 // daylight saving rules for each year. The Wine runner of the tests sets the
 // zone to New York (through TZ, which Wine maps to "Eastern Standard Time");
 // on a machine set to another zone the exact offsets cannot be checked.
@@ -6,13 +6,22 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "cmd/tarvelo/clock.h"
+#include "protocol/serving/serving_io.h"
 
-namespace tarvelo {
+namespace protocol {
 namespace {
+
+std::string localText(std::int64_t unixSeconds) {
+  const CivilTime t = civilTime(unixSeconds + utcOffsetAt(unixSeconds));
+  char text[64];
+  std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02d:%02d:%02d",
+                static_cast<long long>(t.year), t.month, t.day, t.hour, t.minute, t.second);
+  return text;
+}
 
 bool hostZoneIs(const std::wstring& key) {
   DYNAMIC_TIME_ZONE_INFORMATION zone{};
@@ -22,7 +31,6 @@ bool hostZoneIs(const std::wstring& key) {
 
 TEST(SystemClock, FollowsDaylightSavingOfTheHostZone) {
   if (!hostZoneIs(L"Eastern Standard Time")) GTEST_SKIP() << "the host zone is not New York's";
-  const Clock host = systemClock();
   const struct {
     std::int64_t seconds;
     std::int64_t offset;
@@ -40,26 +48,25 @@ TEST(SystemClock, FollowsDaylightSavingOfTheHostZone) {
       {1767243600 - 60, -5 * 3600, "2025-12-31 23:59:00"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(host.utcOffset(c.seconds), c.offset) << c.seconds;
-    EXPECT_EQ(localTime(c.seconds, host.utcOffset(c.seconds)).text, c.local) << c.seconds;
+    EXPECT_EQ(utcOffsetAt(c.seconds), c.offset) << c.seconds;
+    EXPECT_EQ(localText(c.seconds), c.local) << c.seconds;
   }
 }
 
 TEST(SystemClock, ReadsTheSystemTimeInWholeSeconds) {
-  const Clock host = systemClock();
   const std::int64_t before = std::chrono::duration_cast<std::chrono::seconds>(
                                   std::chrono::system_clock::now().time_since_epoch())
                                   .count();
-  const std::int64_t read = host.unixSeconds();
+  const std::int64_t read = wallClockSeconds();
   EXPECT_GE(read, before);
   EXPECT_LE(read, before + 5);
   // Any instant Windows dates can hold, and one before them, give an offset
   // within a day rather than an error.
   for (const std::int64_t seconds : {std::int64_t{-11644473600}, std::int64_t{-2208988800},
                                      std::int64_t{0}, std::int64_t{253402300799}}) {
-    EXPECT_LT(std::abs(host.utcOffset(seconds)), 86400) << seconds;
+    EXPECT_LT(std::abs(utcOffsetAt(seconds)), 86400) << seconds;
   }
 }
 
 }  // namespace
-}  // namespace tarvelo
+}  // namespace protocol

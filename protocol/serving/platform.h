@@ -1,0 +1,52 @@
+// Between serving_io.cpp, which holds what every platform shares, and the one
+// platform file the build picks. A platform file defines the primitives below
+// and, in namespace protocol, wallClockSeconds() and utcOffsetAt(); it calls
+// the shared part for every decision about stop requests and the end of the
+// process, so that those are taken in one place.
+//
+// Adding a platform: one file defining these, and one line in
+// protocol/CMakeLists.txt choosing it.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "protocol/serving/serving_io.h"
+#include "protocol/status.h"
+
+namespace protocol::platform {
+
+// --- Supplied by the platform file ---
+
+// Installs the stop handling first, then loads the local zone and takes over
+// the standard streams. Called once, by openProcessIo.
+Status takeOverProcess(std::unique_ptr<ServingIo>* io);
+
+// Writes all of `size` bytes to standard error as far as it takes them, in one
+// piece where the platform can; gives up silently when it is gone. Safe in a
+// signal handler: no allocation, no lock.
+void writeStandardError(const char* bytes, std::size_t size) noexcept;
+
+// Ends the process at once with status 2: no destructors, no handlers,
+// nothing left for other threads to finish.
+[[noreturn]] void endProcess() noexcept;
+
+// Waits for ever: another thread is ending the process right now.
+[[noreturn]] void waitForEnd() noexcept;
+
+// --- Shared (serving_io.cpp), for the platform file ---
+
+// Records a stop request; true for the first one, whose platform handling then
+// wakes the waits and starts the grace. Safe in a signal handler.
+bool recordStopRequest() noexcept;
+
+// Whether a stop request has been recorded. Safe in a signal handler.
+bool stopRecorded() noexcept;
+
+// The grace after the first stop request has passed and serving has not
+// ended: writes the one panic line and ends the process. Returns at once when
+// no stop request has been recorded (a timer not of ours). Safe in a signal
+// handler.
+void stopGraceOver() noexcept;
+
+}  // namespace protocol::platform
