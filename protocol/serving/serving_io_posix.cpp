@@ -28,11 +28,6 @@ int stopPipe[2] = {-1, -1};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 constexpr char kCanceledPanic[] = "panic: context canceled\n";
-// How long a wait for input looks without sleeping before it sleeps. A client
-// in conversation sends its next request within microseconds of an answer;
-// finding the serving thread still running spares that request the wake-up of
-// a sleeping thread, at the price of at most this much processor time per wait.
-constexpr std::chrono::microseconds kInputSpin{30};
 constexpr unsigned kGraceSeconds = static_cast<unsigned>((kStopGrace.count() + 999) / 1000);
 
 std::string describe(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
@@ -136,7 +131,8 @@ class PosixIo final : public ServingIo {
 
   IoResult read(char* into, std::size_t room) override {
     for (;;) {
-      if (const IoStatus event = waitFor(0, POLLIN, kInputSpin); event != IoStatus::kDone) {
+      if (const IoStatus event = waitFor(0, POLLIN, ServingLimits::kInputSpin);
+          event != IoStatus::kDone) {
         if (event == IoStatus::kFailed) return {event, 0, describe("read stdin")};
         return {event};
       }
