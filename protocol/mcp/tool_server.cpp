@@ -78,13 +78,6 @@ ToolRun ToolServer::toolRun(std::string_view name) const {
   return it == table->byName.end() ? ToolRun::kInline : it->second.run;
 }
 
-ToolRun ToolServer::callRun(jsontext::Value params) const {
-  const ToolTable* table = toolTable_.load(std::memory_order_acquire);
-  // Where every tool runs inline, as is usual, no name needs reading.
-  if (table == nullptr || !table->anyMayWait) return ToolRun::kInline;
-  return toolRun(params.field("name").text());
-}
-
 const ToolCallback* ToolServer::searchTool(const ToolTable& table, std::string_view name) {
   auto it = table.byName.find(name);
   return it == table.byName.end() ? nullptr : &it->second.callback;

@@ -61,7 +61,12 @@ class ToolServer {
   // How the named tool's calls run; kInline for a name that no tool has.
   ToolRun toolRun(std::string_view name) const;
   // How a tools/call with these params runs: as the tool named by its "name".
-  ToolRun callRun(jsontext::Value params) const;
+  ToolRun callRun(jsontext::Value params) const {
+    const ToolTable* table = toolTable_.load(std::memory_order_acquire);
+    // Where every tool runs inline, as is usual, no name needs reading.
+    if (table == nullptr || !table->anyMayWait) return ToolRun::kInline;
+    return toolRun(params.field("name").text());
+  }
 
   // Session table. addSession fails with "session already exists" for a taken id.
   Status addSession(PeerSession* session);

@@ -150,7 +150,7 @@ void CallPool::State::run() {
     }
     // The call's memory (its line and its parse tree) goes back at once.
     call = PendingCall();
-    if (out.capacity() > ServingLimits::kKeptBytes) out = jsontext::Output();
+    if (out.capacity() > ServingLimits::kKeptOutputBytes) out = jsontext::Output();
     std::lock_guard<std::mutex> lock(mu);
     --busy;
     if (abandoned) return;

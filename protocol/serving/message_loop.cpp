@@ -78,7 +78,7 @@ Status MessageLoop::serve() {
       if (Status s = processLine(line); !s.ok()) return s;
       // A tree grown for a long line goes back once its answer is made (the
       // answer holds none of it).
-      if (line.size() > ServingLimits::kKeptBytes) {
+      if (line.size() > ServingLimits::kLargestReadBlock) {
         message_ = std::make_unique<jsontext::Document>();
       }
       scan = in_.begin;
@@ -229,7 +229,7 @@ Status MessageLoop::flush() {
   out_.clear();
   segments_.clear();
   // Room grown for a large answer goes back once the answer has left.
-  if (out_.capacity() > ServingLimits::kKeptBytes) out_ = jsontext::Output();
+  if (out_.capacity() > ServingLimits::kKeptOutputBytes) out_ = jsontext::Output();
   return result;
 }
 

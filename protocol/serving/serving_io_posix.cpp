@@ -5,6 +5,9 @@
 // Every wait is one poll() over the descriptors concerned, so no thread ever
 // has to be interrupted by a signal.
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <signal.h>
 #include <sys/uio.h>
@@ -249,6 +252,11 @@ std::unique_ptr<ServingIo> openProcessIo(std::string& error) {
   // cannot be opened would silently give UTC.
   ::tzset();
   ::alarm(0);  // a timer left by the parent is not ours to honour
+#if defined(__GLIBC__)
+  // A fixed threshold: left to itself, the allocator raises it after freeing a
+  // large block and keeps later large blocks in heaps it seldom gives back.
+  ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(ServingLimits::kSystemBlockBytes));
+#endif
   int wake[2];
   if (!makePipe(stopPipe, "stop pipe", error) || !makePipe(wake, "wake pipe", error)) {
     return nullptr;

@@ -1,7 +1,8 @@
 // Every number that shapes how the server serves: when a call leaves the
 // reading loop, how many threads and how much queued work the pool takes, the
 // sizes of the buffers and what of them is kept between messages, how long
-// reading spins and how long a stop request waits for a line under way.
+// reading spins and how long a stop request waits for a line under way. Each
+// lives here only.
 #pragma once
 
 #include <chrono>
@@ -17,15 +18,21 @@ struct ServingLimits {
   // Input is read through a buffer of this size at first: most lines fit it.
   static constexpr std::size_t kFirstReadBlock = 4096;
   // The buffer doubles while reads keep filling it up to this size, and beyond
-  // it only for a line that does not fit; once that line is handled it comes
-  // back to this size.
+  // it only for a line that does not fit. Once a line longer than this is
+  // handled, the buffer comes back to this size and the parse tree made for
+  // the line (many times its size) is given back.
   static constexpr std::size_t kLargestReadBlock = 64 * 1024;
   // Answers are written early once this much is waiting, so that a burst of
   // input does not hold every answer back until the burst is read.
   static constexpr std::size_t kFlushBytes = 64 * 1024;
-  // Output buffers and parse trees grown beyond this for one message are given
-  // back once that message is answered, so a large message leaves no memory held.
-  static constexpr std::size_t kKeptBytes = 64 * 1024;
+  // An output buffer grown beyond this for a large answer is given back once
+  // the answer has been written; a batch of ordinary answers stops growing
+  // soon after kFlushBytes, well below it, and keeps its room.
+  static constexpr std::size_t kKeptOutputBytes = 4 * kFlushBytes;
+  // Blocks of memory at least this large come from the operating system and go
+  // back to it when freed, so that one large message leaves nothing held;
+  // smaller ones are recycled by the allocator.
+  static constexpr std::size_t kSystemBlockBytes = 256 * 1024;
   // A wait for input polls this long before it sleeps: a client in
   // conversation sends its next request within microseconds of an answer, and
   // a thread still running spares it a wake-up, for at most this much processor
