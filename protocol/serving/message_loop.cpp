@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::string_view kParseErrorLine =
     "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"Parse error\"}}\n";
+
 bool isToolCall(jsontext::Value method) {
   return method.kind() == jsontext::Kind::kString && method.text() == "tools/call";
 }
