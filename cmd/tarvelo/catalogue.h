@@ -7,7 +7,8 @@
 namespace tarvelo {
 
 // Registers get_time, calculate, weather_query, echo and get_user_profile, in
-// that order, one registerTools call each.
+// that order, one registerTools call each. Each row says how its tool's calls
+// run (protocol::ToolRun): all five answer at once.
 void registerCatalogue(protocol::ToolServer& server, const Clock& clock);
 
 }  // namespace tarvelo

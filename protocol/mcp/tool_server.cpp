@@ -32,9 +32,13 @@ void ToolServer::registerTools(std::vector<RegisteredTool> tools) {
       Entry entry;
       writeTool(entry.json, t.tool);
       entry.callback = std::move(t.callback);
+      entry.run = t.run;
       next->byName.insert_or_assign(t.tool.name, std::move(entry));
     }
-    for (const auto& [name, entry] : next->byName) next->walk.emplace_back(name, &entry.callback);
+    for (const auto& [name, entry] : next->byName) {
+      next->walk.emplace_back(name, &entry.callback);
+      if (entry.run == ToolRun::kMayWait) next->anyMayWait = true;
+    }
     toolTable_.store(next.get(), std::memory_order_release);
     toolTables_.push_back(std::move(next));
     toolsEnabled_.store(true, std::memory_order_release);
@@ -66,6 +70,13 @@ const ToolCallback* ToolServer::findTool(std::string_view name) const {
     return nullptr;
   }
   return searchTool(*table, name);
+}
+
+ToolRun ToolServer::toolRun(std::string_view name) const {
+  const ToolTable* table = toolTable_.load(std::memory_order_acquire);
+  if (table == nullptr) return ToolRun::kInline;
+  auto it = table->byName.find(name);
+  return it == table->byName.end() ? ToolRun::kInline : it->second.run;
 }
 
 const ToolCallback* ToolServer::searchTool(const ToolTable& table, std::string_view name) {

@@ -58,6 +58,15 @@ class ToolServer {
   void writeToolsAfter(jsontext::Output& out, std::string_view after) const;
   // The callback of the named tool, or null; valid as long as the server.
   const ToolCallback* findTool(std::string_view name) const;
+  // How the named tool's calls run; kInline for a name that no tool has.
+  ToolRun toolRun(std::string_view name) const;
+  // How a tools/call with these params runs: as the tool named by its "name".
+  ToolRun callRun(jsontext::Value params) const {
+    const ToolTable* table = toolTable_.load(std::memory_order_acquire);
+    // Where every tool runs inline, as is usual, no name needs reading.
+    if (table == nullptr || !table->anyMayWait) return ToolRun::kInline;
+    return toolRun(params.field("name").text());
+  }
 
   // Session table. addSession fails with "session already exists" for a taken id.
   Status addSession(PeerSession* session);
@@ -87,12 +96,14 @@ class ToolServer {
   struct Entry {
     std::string json;  // the tool's tools/list text
     ToolCallback callback;
+    ToolRun run = ToolRun::kInline;
   };
   struct ToolTable {
     std::map<std::string, Entry, std::less<>> byName;
     // The names and callbacks of byName in one array, which a lookup in a
     // small table walks faster than the tree.
     std::vector<std::pair<std::string_view, const ToolCallback*>> walk;
+    bool anyMayWait = false;  // whether any tool's run is kMayWait
   };
 
   const std::string name_;

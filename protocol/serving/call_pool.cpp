@@ -12,7 +12,8 @@ namespace protocol {
 // Shared by the pool and its threads, so that abandoned threads can finish.
 struct CallPool::State {
   State(const ToolServer& server, const ServingContext& ctx, OutputWriter& writer,
-        const ErrorLog& log, ServingIo& io, PoolLimits limits, std::shared_ptr<void> keepAlive)
+        const ErrorLog& log, ServingIo& io, const ServingLimits& limits,
+        std::shared_ptr<void> keepAlive)
       : server(server),
         ctx(ctx),
         writer(writer),
@@ -26,12 +27,12 @@ struct CallPool::State {
   OutputWriter& writer;
   const ErrorLog& log;
   ServingIo& io;  // used under mu only, and not once abandoned
-  const PoolLimits limits;
+  const ServingLimits limits;
   const std::shared_ptr<void> keepAlive;
 
   mutable std::mutex mu;
   std::condition_variable work;       // a call is queued, or closing
-  std::deque<std::string> queue;      // guarded by mu
+  std::deque<PendingCall> queue;      // guarded by mu
   std::size_t queuedBytes = 0;        // guarded by mu
   std::size_t busy = 0;               // calls under way; guarded by mu
   std::size_t waiting = 0;            // threads waiting for a call; guarded by mu
@@ -41,26 +42,26 @@ struct CallPool::State {
   Status failed = Status::success();  // guarded by mu
 
   void run();
-  void answer(const std::string& line, jsontext::Output& out);
+  void answer(const PendingCall& call, jsontext::Output& out);
 };
 
 CallPool::CallPool(const ToolServer& server, const ServingContext& ctx, OutputWriter& writer,
-                   const ErrorLog& log, ServingIo& io, PoolLimits limits,
+                   const ErrorLog& log, ServingIo& io, const ServingLimits& limits,
                    std::shared_ptr<void> keepAlive)
     : state_(std::make_shared<State>(server, ctx, writer, log, io, limits, std::move(keepAlive))) {}
 
 CallPool::~CallPool() { abandon(); }
 
-CallPool::Admission CallPool::submit(std::string& line) {
+CallPool::Admission CallPool::submit(PendingCall& call) {
   State& s = *state_;
   std::unique_lock<std::mutex> lock(s.mu);
-  const bool fits = s.queue.empty() || (s.queue.size() < s.limits.calls &&
-                                        s.queuedBytes + line.size() <= s.limits.bytes);
+  const bool fits = s.queue.empty() || (s.queue.size() < s.limits.queuedCalls &&
+                                        s.queuedBytes + call.bytes <= s.limits.queuedBytes);
   if (!fits) {
     s.loopWaits = true;
     return Admission::kFull;
   }
-  if (s.waiting == 0 && threads_.size() < s.limits.threads) {
+  if (s.waiting == 0 && threads_.size() < s.limits.poolThreads) {
     try {
       threads_.emplace_back([state = state_] { state->run(); });
     } catch (const std::system_error&) {
@@ -68,8 +69,8 @@ CallPool::Admission CallPool::submit(std::string& line) {
     }
   }
   if (threads_.empty()) return Admission::kNoThread;
-  s.queuedBytes += line.size();
-  s.queue.push_back(std::move(line));
+  s.queuedBytes += call.bytes;
+  s.queue.push_back(std::move(call));
   lock.unlock();
   s.work.notify_one();
   return Admission::kQueued;
@@ -112,29 +113,29 @@ void CallPool::abandon() {
   threads_.clear();
 }
 
-void CallPool::State::answer(const std::string& line, jsontext::Output& out) {
+void CallPool::State::answer(const PendingCall& call, jsontext::Output& out) {
   out.clear();
-  server.dispatchMessage(ctx, line, out);
+  server.dispatchEnvelope(ctx, call.readable ? &call.envelope : nullptr, out);
   if (out.empty()) return;
   const OutputWriter::Result written = writer.write(out.view());
   if (written.status.ok() || written.status.isCanceled()) return;
   std::lock_guard<std::mutex> lock(mu);
-  if (!abandoned) log.write("Error writing tool response: " + written.status.message());
+  if (!abandoned) lineLost(LineKind::kToolAnswer, written.status, log);
 }
 
 void CallPool::State::run() {
   jsontext::Output out;
   for (;;) {
-    std::string line;
+    PendingCall call;
     {
       std::unique_lock<std::mutex> lock(mu);
       ++waiting;
       work.wait(lock, [&] { return abandoned || closing || !queue.empty(); });
       --waiting;
       if (abandoned || queue.empty()) return;  // closing, and nothing left to answer
-      line = std::move(queue.front());
+      call = std::move(queue.front());
       queue.pop_front();
-      queuedBytes -= line.size();
+      queuedBytes -= call.bytes;
       ++busy;
       if (loopWaits) {
         loopWaits = false;
@@ -143,13 +144,13 @@ void CallPool::State::run() {
     }
     bool outOfMemory = false;
     try {
-      answer(line, out);
+      answer(call, out);
     } catch (const std::bad_alloc&) {
       outOfMemory = true;
     }
-    // A long call's memory goes back at once.
-    line = std::string();
-    if (out.capacity() > 64 * 1024) out = jsontext::Output();
+    // The call's memory (its line and its parse tree) goes back at once.
+    call = PendingCall();
+    if (out.capacity() > ServingLimits::kKeptOutputBytes) out = jsontext::Output();
     std::lock_guard<std::mutex> lock(mu);
     --busy;
     if (abandoned) return;

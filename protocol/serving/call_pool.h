@@ -9,23 +9,30 @@
 
 #include <cstddef>
 #include <memory>
-#include <string>
 #include <thread>
 #include <vector>
 
+#include "jsontext/document.h"
+#include "protocol/mcp/envelope.h"
 #include "protocol/mcp/tool_server.h"
 #include "protocol/serving/error_log.h"
 #include "protocol/serving/output_writer.h"
 #include "protocol/serving/serving_context.h"
 #include "protocol/serving/serving_io.h"
+#include "protocol/serving/serving_limits.h"
 #include "protocol/status.h"
 
 namespace protocol {
 
-struct PoolLimits {
-  std::size_t threads;  // at most this many; 0: none can be started
-  std::size_t calls;    // queued calls at most
-  std::size_t bytes;    // queued bytes at most (one larger call fits an empty queue)
+// One tools/call handed to the pool, parsed once: its message and the bytes
+// the message refers to (strings and numbers point into `text`, which holds
+// the line among other bytes), moved along together and freed together.
+struct PendingCall {
+  std::unique_ptr<jsontext::Document> message;
+  std::unique_ptr<char[]> text;
+  Envelope envelope;      // read from `message`, when `readable`
+  bool readable = false;  // whether `message`'s envelope read
+  std::size_t bytes = 0;  // the line's length, counted against ServingLimits::queuedBytes
 };
 
 class CallPool {
@@ -33,16 +40,17 @@ class CallPool {
   // The threads use `server`, `ctx`, `writer`, `log` and `io`; `keepAlive`
   // owns what of these must outlive the pool (see abandon()).
   CallPool(const ToolServer& server, const ServingContext& ctx, OutputWriter& writer,
-           const ErrorLog& log, ServingIo& io, PoolLimits limits, std::shared_ptr<void> keepAlive);
+           const ErrorLog& log, ServingIo& io, const ServingLimits& limits,
+           std::shared_ptr<void> keepAlive);
   ~CallPool();  // abandons the pool unless join() came first
   CallPool(const CallPool&) = delete;
   CallPool& operator=(const CallPool&) = delete;
 
   enum class Admission { kQueued, kFull, kNoThread };
-  // Queues the call (one whole tools/call line, taken from `line` on kQueued).
+  // Queues the call (taken from `call` on kQueued; left as it was otherwise).
   // kFull: no room now; the reading loop will be woken when there is.
   // kNoThread: no thread can be started to answer it. Reading-loop thread only.
-  Admission submit(std::string& line);
+  Admission submit(PendingCall& call);
 
   // Takes no more calls. Reading-loop thread only.
   void close();

@@ -1,20 +1,16 @@
 #include "protocol/serving/message_loop.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <optional>
+#include <utility>
 
 namespace protocol {
 namespace {
 
 constexpr std::string_view kParseErrorLine =
     "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"Parse error\"}}\n";
-// Input is read through a buffer of 4096 bytes that doubles, up to 64 KiB, while
-// reads keep filling it, and beyond that only for a line that does not fit.
-constexpr std::size_t kFirstBlock = 4096;
-constexpr std::size_t kLargestBlock = 64 * 1024;
-// Answers are written early once this much is waiting.
-constexpr std::size_t kFlushBytes = 64 * 1024;
 
 bool isToolCall(jsontext::Value method) {
   return method.kind() == jsontext::Kind::kString && method.text() == "tools/call";
@@ -38,28 +34,25 @@ Status MessageLoop::run() {
 }
 
 Status MessageLoop::serve() {
-  std::string buffer(kFirstBlock, '\0');
-  std::size_t begin = 0;  // first byte of the current line
-  std::size_t end = 0;    // end of the bytes read
+  resizeInput(ServingLimits::kFirstReadBlock);
   for (;;) {
-    if (begin == end) {
-      begin = end = 0;
-      if (buffer.size() > kLargestBlock) {
-        // A long line has been handled; its memory goes back.
-        buffer.resize(kLargestBlock);
-        buffer.shrink_to_fit();
+    if (in_.begin == in_.end) {
+      in_.begin = in_.end = 0;
+      // A long line has been handled; its memory goes back.
+      if (in_.size > ServingLimits::kLargestReadBlock) {
+        resizeInput(ServingLimits::kLargestReadBlock);
       }
     }
-    if (end == buffer.size()) {
-      if (begin > 0) {
-        std::memmove(buffer.data(), buffer.data() + begin, end - begin);
-        end -= begin;
-        begin = 0;
+    if (in_.end == in_.size) {
+      if (in_.begin > 0) {
+        std::memmove(in_.bytes.get(), in_.bytes.get() + in_.begin, in_.end - in_.begin);
+        in_.end -= in_.begin;
+        in_.begin = 0;
       } else {
-        buffer.resize(buffer.size() * 2);  // a line longer than the buffer
+        resizeInput(in_.size * 2);  // a line longer than the buffer
       }
     }
-    const IoResult r = io_.read(buffer.data() + end, buffer.size() - end);
+    const IoResult r = io_.read(in_.bytes.get() + in_.end, in_.size - in_.end);
     switch (r.status) {
       case IoStatus::kDone:
         break;
@@ -74,53 +67,88 @@ Status MessageLoop::serve() {
       default:
         return Status::canceled();
     }
-    const bool filled = end + r.bytes == buffer.size();
-    std::size_t scan = end;
-    end += r.bytes;
-    while (const void* found = std::memchr(buffer.data() + scan, '\n', end - scan)) {
-      const std::size_t lf =
-          static_cast<std::size_t>(static_cast<const char*>(found) - buffer.data());
+    const bool filled = in_.end + r.bytes == in_.size;
+    std::size_t scan = in_.end;
+    in_.end += r.bytes;
+    while (const void* found = std::memchr(in_.bytes.get() + scan, '\n', in_.end - scan)) {
+      const char* first = in_.bytes.get() + in_.begin;
+      const std::string_view line(
+          first, static_cast<std::size_t>(static_cast<const char*>(found) - first));
       if (io_.stopRequested()) return Status::canceled();
-      if (Status s = processLine(std::string_view(buffer.data() + begin, lf - begin)); !s.ok()) {
-        return s;
+      in_.begin += line.size() + 1;  // a hand-over takes the bytes up to here
+      if (Status s = processLine(line); !s.ok()) return s;
+      // A tree grown for a long line goes back once its answer is made (the
+      // answer holds none of it).
+      if (line.size() > ServingLimits::kLargestReadBlock) {
+        message_ = std::make_unique<jsontext::Document>();
       }
-      begin = scan = lf + 1;
+      scan = in_.begin;
     }
     if (Status s = flush(); !s.ok()) return s;
-    if (filled && buffer.size() < kLargestBlock) buffer.resize(buffer.size() * 2);
+    if (filled && in_.size < ServingLimits::kLargestReadBlock) resizeInput(in_.size * 2);
   }
 }
 
+void MessageLoop::resizeInput(std::size_t size) {
+  // Left uninitialized: only the bytes that reads fill take memory.
+  std::unique_ptr<char[]> bytes(new char[size]);
+  const std::size_t kept = in_.end - in_.begin;
+  if (kept > 0) std::memcpy(bytes.get(), in_.bytes.get() + in_.begin, kept);
+  in_.bytes = std::move(bytes);
+  in_.size = size;
+  in_.begin = 0;
+  in_.end = kept;
+}
+
 Status MessageLoop::processLine(std::string_view line) {
-  if (!message_.parse(line)) {
+  jsontext::Document& message = *message_;
+  if (!message.parse(line)) {
     append(kParseErrorLine, LineKind::kParseError);
-    return out_.size() >= kFlushBytes ? flush() : Status::success();
+    return out_.size() >= ServingLimits::kFlushBytes ? flush() : Status::success();
   }
   // A tools/call is a message whose "method" is that text, whether or not the
   // rest of its envelope reads.
   Envelope envelope;
-  const bool readable = readEnvelope(message_.root(), &envelope);
+  const bool readable = readEnvelope(message.root(), &envelope);
   const Envelope* read = readable ? &envelope : nullptr;
-  if (!isToolCall(readable ? envelope.method : message_.root().field("method"))) {
+  if (!isToolCall(readable ? envelope.method : message.root().field("method"))) {
     dispatch(read, LineKind::kAnswer);
-  } else if (line.size() <= kLoopCallBytes) {
-    // Every tool's work grows with its arguments only, so a short call is
+  } else if (line.size() <= ServingLimits::kLoopCallBytes &&
+             (read == nullptr || server_.callRun(envelope.params) == ToolRun::kInline)) {
+    // An inline tool's work grows with its arguments only, so a short call is
     // answered here in less time than a hand-over to a thread would take.
     dispatch(read, LineKind::kToolAnswer);
   } else if (Status s = handOver(line, read); !s.ok()) {
     return s;
   }
-  return out_.size() >= kFlushBytes ? flush() : Status::success();
+  return out_.size() >= ServingLimits::kFlushBytes ? flush() : Status::success();
 }
 
 Status MessageLoop::handOver(std::string_view line, const Envelope* envelope) {
-  std::string call(line);
+  PendingCall call;
+  call.bytes = line.size();
+  call.readable = envelope != nullptr;
+  if (envelope != nullptr) call.envelope = *envelope;
+  // The message and the bytes it points into move as they are: their heap
+  // addresses, and so every value the message holds, stay valid.
+  call.message = std::exchange(message_, std::make_unique<jsontext::Document>());
+  call.text = std::move(in_.bytes);
+  // The bytes after the line stay with the loop, in a buffer of its own,
+  // copied before the call is queued (a thread may free it at once).
+  const std::size_t rest = in_.end - in_.begin;
+  std::size_t size = std::min(in_.size, ServingLimits::kLargestReadBlock);
+  while (size < rest) size *= 2;
+  in_.bytes.reset(new char[size]);
+  if (rest > 0) std::memcpy(in_.bytes.get(), call.text.get() + in_.begin, rest);
+  in_.size = size;
+  in_.begin = 0;
+  in_.end = rest;
   for (;;) {
     switch (pool_.submit(call)) {
       case CallPool::Admission::kQueued:
         return Status::success();
       case CallPool::Admission::kNoThread:
-        dispatch(envelope, LineKind::kToolAnswer);
+        dispatch(call.readable ? &call.envelope : nullptr, LineKind::kToolAnswer);
         return Status::success();
       case CallPool::Admission::kFull:
         break;
@@ -169,7 +197,7 @@ void MessageLoop::noteAppended(std::size_t before, LineKind kind) {
   }
 }
 
-MessageLoop::LineKind MessageLoop::kindAt(std::size_t offset) const {
+LineKind MessageLoop::kindAt(std::size_t offset) const {
   for (const Segment& segment : segments_) {
     if (offset < segment.end) return segment.kind;
   }
@@ -193,22 +221,16 @@ Status MessageLoop::flush() {
     // The first line that did not leave is lost, and what that means depends
     // on what it is; each lost line is a failed write of its own.
     const std::size_t lost = from + r.written;
-    const LineKind kind = kindAt(lost);
-    if (kind == LineKind::kToolAnswer) {
-      log_.write("Error writing tool response: " + r.status.message());
-    } else if (kind == LineKind::kNotification) {
-      log_.write("Error writing notification: " + r.status.message());
-    } else {
-      result = kind == LineKind::kAnswer ? r.status.wrap("failed to write response") : r.status;
-      log_.write("Error handling message: " + result.message());
-      break;
-    }
+    result = lineLost(kindAt(lost), r.status, log_);
+    if (!result.ok()) break;
     const std::size_t lf = out_.view().find('\n', lost);
     if (lf == std::string::npos) break;
     from = lf + 1;
   }
   out_.clear();
   segments_.clear();
+  // Room grown for a large answer goes back once the answer has left.
+  if (out_.capacity() > ServingLimits::kKeptOutputBytes) out_ = jsontext::Output();
   return result;
 }
 

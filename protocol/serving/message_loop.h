@@ -1,14 +1,16 @@
 // The reading loop of one serving: it frames standard input into lines,
-// parses each, answers it and writes the answers, batched: every answer
-// computed from one read of input leaves in one write. A tools/call whose
-// line is short is answered on the loop like any other message; a longer one
-// (whose tool may take long) goes to the call pool, so that it never delays
-// the messages after it. Answers of the loop leave in input order; the pool's
-// answers may overtake them or be overtaken.
+// parses each once, answers it and writes the answers, batched: every answer
+// computed from one read of input leaves in one write. A tools/call to an
+// inline tool (ToolRun::kInline) whose line is short is answered on the loop
+// like any other message; a call to a tool that may wait, and a call whose
+// line is long, go to the call pool with their parsed message, so that they
+// never delay the messages after them. Answers of the loop leave in input
+// order; the pool's answers may overtake them or be overtaken. Memory grown
+// for one large message is given back once it is answered.
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -20,18 +22,22 @@
 #include "protocol/serving/output_writer.h"
 #include "protocol/serving/serving_context.h"
 #include "protocol/serving/serving_io.h"
+#include "protocol/serving/serving_limits.h"
 #include "protocol/status.h"
 
 namespace protocol {
 
 class MessageLoop {
  public:
-  // A tools/call line of at most this many bytes is answered on the loop.
-  static constexpr std::size_t kLoopCallBytes = 4096;
-
   MessageLoop(const ToolServer& server, const ServingContext& ctx, ServingIo& io,
               OutputWriter& writer, const ErrorLog& log, CallPool& pool)
-      : server_(server), ctx_(ctx), io_(io), writer_(writer), log_(log), pool_(pool) {}
+      : server_(server),
+        ctx_(ctx),
+        io_(io),
+        writer_(writer),
+        log_(log),
+        pool_(pool),
+        message_(std::make_unique<jsontext::Document>()) {}
   MessageLoop(const MessageLoop&) = delete;
   MessageLoop& operator=(const MessageLoop&) = delete;
 
@@ -49,17 +55,24 @@ class MessageLoop {
   Status run();
 
  private:
-  // What a line of the output batch is, which decides what its loss means.
-  enum class LineKind : unsigned char { kParseError, kAnswer, kToolAnswer, kNotification };
   struct Segment {
     std::size_t end;  // end of the segment's last line in out_
     LineKind kind;
   };
+  // Bytes read and not yet handled: in_[begin, end) of size bytes.
+  struct Input {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    std::size_t begin = 0;  // first byte of the current line
+    std::size_t end = 0;    // end of the bytes read
+  };
 
   Status serve();
   Status processLine(std::string_view line);
-  // `envelope` is that of message_ (null when unreadable), for answering on the loop.
+  // Hands the line, message_ and in_'s bytes to the pool; the bytes after the
+  // line stay with the loop. `envelope` is that of message_ (null when unreadable).
   Status handOver(std::string_view line, const Envelope* envelope);
+  void resizeInput(std::size_t size);
   Status finish();
   Status flush();
   Status afterWake();
@@ -74,9 +87,10 @@ class MessageLoop {
   OutputWriter& writer_;
   const ErrorLog& log_;
   CallPool& pool_;
-  jsontext::Document message_;
-  jsontext::Output out_;           // answers not yet written
-  std::vector<Segment> segments_;  // the kinds of out_'s lines, in runs
+  Input in_;
+  std::unique_ptr<jsontext::Document> message_;  // never null
+  jsontext::Output out_;                         // answers not yet written
+  std::vector<Segment> segments_;                // the kinds of out_'s lines, in runs
 };
 
 }  // namespace protocol

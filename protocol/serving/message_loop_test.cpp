@@ -18,7 +18,9 @@ namespace protocol::testing {
 namespace {
 
 // Test tools: echo; "stop", which requests a stop; "await", which waits until
-// the answer to the request whose id is its "text" argument has been written;
+// the answer to the request whose id is its "text" argument has been written,
+// and "wait", the same as a tool that may wait (ToolRun::kMayWait); "slow_echo",
+// echo as a tool that may wait;
 // "hold", which waits until the reading loop waits for room in the call pool
 // and tells whether that answer had been written by then; "notify", which
 // queues a notification. Each uses the ScriptedIo of the current run.
@@ -46,6 +48,14 @@ ToolServer& server() {
          [](const ServingContext&, const CallToolRequest& r) {
            return toolResultText(current.load()->waitForOutput(answered(r)) ? "seen" : "not seen");
          }},
+        {buildTool("wait", {}),
+         [](const ServingContext&, const CallToolRequest& r) {
+           return toolResultText(current.load()->waitForOutput(answered(r)) ? "seen" : "not seen");
+         },
+         ToolRun::kMayWait},
+        {buildTool("slow_echo", {}),
+         [=](const ServingContext&, const CallToolRequest& r) { return toolResultText(text(r)); },
+         ToolRun::kMayWait},
         {buildTool("hold", {}),
          [](const ServingContext&, const CallToolRequest& r) {
            ScriptedIo* io = current.load();
@@ -106,7 +116,8 @@ std::string answer(int id, const std::string& text) {
 const std::string kParseError =
     R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})"
     "\n";
-constexpr std::size_t kLong = MessageLoop::kLoopCallBytes;  // padding that sends a call to the pool
+constexpr std::size_t kLong =
+    ServingLimits::kLoopCallBytes;  // padding that sends a call to the pool
 
 // --- Framing, whatever the chunks and the output's pace ---
 
@@ -271,6 +282,32 @@ TEST(CallPool, ALongCallNeverDelaysAPing) {
   const Served run = serve({.input = {call(1, "await", "2", kLong) + ping(2)}});
   ASSERT_TRUE(run.status.ok()) << run.status.message();
   EXPECT_EQ(run.output, pong(2) + answer(1, "seen"));
+}
+
+TEST(CallPool, AShortCallOfAToolThatMayWaitNeverDelaysAPing) {
+  const Served run = serve({.input = {call(1, "wait", "2") + ping(2)}});
+  ASSERT_TRUE(run.status.ok()) << run.status.message();
+  EXPECT_EQ(run.output, pong(2) + answer(1, "seen"));
+}
+
+TEST(CallPool, TheBytesAfterAHandedOverLineStayWithTheLoop) {
+  // Calls leave the loop with the bytes they were read into; whatever came in
+  // the same read after them is still answered, in order when no thread runs.
+  for (const std::size_t padding : {std::size_t{0}, kLong, std::size_t{200000}}) {
+    const std::string input = ping(1) + call(2, "slow_echo", "a", padding) + ping(3) +
+                              call(4, "echo", "b", padding) + ping(5);
+    const std::string inOrder = pong(1) + answer(2, "a") + pong(3) + answer(4, "b") + pong(5);
+    for (std::size_t part = 0; part <= 8; ++part) {
+      const std::size_t split = input.size() * part / 8;
+      Script script;
+      for (std::string chunk : {input.substr(0, split), input.substr(split)}) {
+        if (!chunk.empty()) script.input.push_back(chunk);
+      }
+      const Served run = serve(script, {.poolThreads = 0});
+      ASSERT_TRUE(run.status.ok()) << run.status.message();
+      ASSERT_EQ(run.output, inOrder) << "padding " << padding << ", split at " << split;
+    }
+  }
 }
 
 TEST(CallPool, WithoutThreadsTheLoopAnswersInOrder) {

@@ -38,7 +38,7 @@ OutputWriter::Result OutputWriter::writeAlone(std::string_view lines) {
   // From a stop request on, only the line under way is finished.
   const auto stop = [&] {
     stopping = true;
-    deadline = std::chrono::steady_clock::now() + kStopGrace;
+    deadline = std::chrono::steady_clock::now() + ServingLimits::kStopGrace;
     end = done == 0 || lines[done - 1] == '\n' ? done : lines.find('\n', done) + 1;
   };
   while (done < end) {
@@ -65,7 +65,24 @@ void OutputWriter::close() {
   // more; serving ends without it.
   std::unique_lock<std::mutex> lock(mu_);
   closed_ = true;
-  done_.wait_for(lock, kStopGrace, [&] { return !writing_; });
+  done_.wait_for(lock, ServingLimits::kStopGrace, [&] { return !writing_; });
+}
+
+Status lineLost(LineKind kind, const Status& cause, const ErrorLog& log) {
+  switch (kind) {
+    case LineKind::kToolAnswer:
+      log.write("Error writing tool response: " + cause.message());
+      return Status::success();
+    case LineKind::kNotification:
+      log.write("Error writing notification: " + cause.message());
+      return Status::success();
+    case LineKind::kAnswer:
+    case LineKind::kParseError:
+      break;
+  }
+  const Status ended = kind == LineKind::kAnswer ? cause.wrap("failed to write response") : cause;
+  log.write("Error handling message: " + ended.message());
+  return ended;
 }
 
 }  // namespace protocol

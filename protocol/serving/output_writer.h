@@ -1,7 +1,7 @@
 // The one writer of standard output. Lines leave whole and never interleave:
 // callers exclude one another, a full output is waited for, a partial write is
 // continued, and a stop request never cuts a line that has begun (unless the
-// client has stopped reading for kStopGrace). Safe to call from any thread.
+// client has stopped reading for ServingLimits::kStopGrace). Safe to call from any thread.
 #pragma once
 
 #include <condition_variable>
@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "protocol/serving/error_log.h"
 #include "protocol/serving/serving_io.h"
 #include "protocol/status.h"
 
@@ -32,7 +33,7 @@ class OutputWriter {
   // dropped), or after close().
   Result write(std::string_view lines);
 
-  // Lets a write under way end (waiting at most kStopGrace for it), then makes
+  // Lets a write under way end (waiting at most ServingLimits::kStopGrace for it), then makes
   // every later write return canceled without touching the output.
   void close();
 
@@ -45,5 +46,17 @@ class OutputWriter {
   bool writing_ = false;          // a write is under way; guarded by mu_
   bool closed_ = false;           // guarded by mu_
 };
+
+// What a line of output is, which decides what its loss means.
+enum class LineKind : unsigned char { kParseError, kAnswer, kToolAnswer, kNotification };
+
+// The one judge of a line that could not be written for `cause` (a failure,
+// not canceled): logs it and gives what it means for serving. Success where
+// serving goes on without it (a tool answer, logged "Error writing tool
+// response: ...", or a notification, "Error writing notification: ...");
+// otherwise the failure that ends serving, logged "Error handling message:
+// ...": "failed to write response: <cause>" for an answer, the cause alone for
+// the parse-error answer. Safe to call from any thread.
+Status lineLost(LineKind kind, const Status& cause, const ErrorLog& log);
 
 }  // namespace protocol

@@ -19,15 +19,15 @@
 #include <string_view>
 #include <utility>
 
+#include "protocol/serving/serving_limits.h"
 #include "protocol/status.h"
 
 namespace protocol {
 
 using Deadline = std::chrono::steady_clock::time_point;
 
-// How long a write that has begun may go on after a stop request before the
-// process ends anyway (a client that stopped reading never drains its line).
-inline constexpr std::chrono::milliseconds kStopGrace{1000};
+// The stop grace under its short name (see ServingLimits::kStopGrace).
+inline constexpr std::chrono::milliseconds kStopGrace = ServingLimits::kStopGrace;
 
 enum class IoStatus : unsigned char {
   kDone,      // read: `bytes` (at least one) arrived; write: `bytes` (at least one) left

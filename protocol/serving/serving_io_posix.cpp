@@ -8,6 +8,9 @@
 #include "protocol/serving/serving_io_posix.h"
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -31,11 +34,6 @@ namespace {
 int stopPipe[2] = {-1, -1};
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-// How long a wait for input looks without sleeping before it sleeps. A client
-// in conversation sends its next request within microseconds of an answer;
-// finding the serving thread still running spares that request the wake-up of
-// a sleeping thread, at the price of at most this much processor time per wait.
-constexpr std::chrono::microseconds kInputSpin{30};
 constexpr unsigned kGraceSeconds = static_cast<unsigned>((kStopGrace.count() + 999) / 1000);
 
 std::string describe(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
@@ -162,7 +160,8 @@ class PosixIo final : public ServingIo {
 
   IoResult read(char* into, std::size_t room) override {
     for (;;) {
-      if (const IoStatus event = waitFor(0, POLLIN, kInputSpin); event != IoStatus::kDone) {
+      if (const IoStatus event = waitFor(0, POLLIN, ServingLimits::kInputSpin);
+          event != IoStatus::kDone) {
         if (event == IoStatus::kFailed) return {event, 0, describe("read stdin")};
         return {event};
       }
@@ -282,6 +281,11 @@ Status platform::takeOverProcess(std::unique_ptr<ServingIo>* io) {
   // The zone before the wake pipe: descriptors may be short, and a zone file
   // that cannot be opened would silently give UTC.
   loadZone();
+#if defined(__GLIBC__)
+  // A fixed threshold: left to itself, the allocator raises it after freeing a
+  // large block and keeps later large blocks in heaps it seldom gives back.
+  ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(ServingLimits::kSystemBlockBytes));
+#endif
   int wake[2];
   if (Status s = makePipe(wake, "wake pipe"); !s.ok()) return s;
   *io = std::make_unique<PosixIo>(wake);

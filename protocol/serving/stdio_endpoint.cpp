@@ -42,8 +42,7 @@ Status StdioEndpoint::serve() {
     ~Leave() { server.removeSession("stdio"); }
   } leave{server_};
 
-  const PoolLimits poolLimits{limits_.poolThreads, limits_.queuedCalls, limits_.queuedBytes};
-  CallPool pool(server_, shared->ctx, shared->writer, shared->log, io_, poolLimits, shared);
+  CallPool pool(server_, shared->ctx, shared->writer, shared->log, io_, limits_, shared);
   MessageLoop loop(server_, shared->ctx, io_, shared->writer, shared->log, pool);
   const Status result = loop.run();
   shared->session.notifications().close();

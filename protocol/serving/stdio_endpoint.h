@@ -13,23 +13,13 @@
 // nothing; the ToolServer must outlive them (the program ends right after).
 #pragma once
 
-#include <cstddef>
-
 #include "protocol/mcp/tool_server.h"
 #include "protocol/serving/error_log.h"
 #include "protocol/serving/serving_io.h"
+#include "protocol/serving/serving_limits.h"
 #include "protocol/status.h"
 
 namespace protocol {
-
-struct ServingLimits {
-  // One processor stays for the reading loop; the rest, 1 to 8, run long calls.
-  static std::size_t defaultPoolThreads();
-
-  std::size_t poolThreads = defaultPoolThreads();  // 0: no thread can be started
-  std::size_t queuedCalls = 256;                   // calls waiting for the pool
-  std::size_t queuedBytes = 64 * 1024 * 1024;      // bytes of calls waiting for the pool
-};
 
 class StdioEndpoint {
  public:

@@ -28,7 +28,8 @@ CallToolResult toolResultText(std::string text) {
   return result;
 }
 
-RegisteredTool::RegisteredTool(Tool t, WholeResultCallback whole) : tool(std::move(t)) {
+RegisteredTool::RegisteredTool(Tool t, WholeResultCallback whole, ToolRun r)
+    : tool(std::move(t)), run(r) {
   callback = [whole = std::move(whole)](const ServingContext& ctx, const CallToolRequest& request,
                                         ToolResult& result) {
     const CallToolResult whole_result = whole(ctx, request);

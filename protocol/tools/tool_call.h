@@ -117,13 +117,27 @@ CallToolResult toolResultText(std::string text);
 using WholeResultCallback =
     std::function<CallToolResult(const ServingContext&, const CallToolRequest&)>;
 
+// How a tool's calls run, which its author chooses:
+//  - kInline: the callback answers at once, in time that grows with its
+//    arguments only (computing, formatting, reading memory). A short call is
+//    answered on the reading loop, with no thread hand-over; a call whose line
+//    is long goes to the call pool all the same.
+//  - kMayWait: the callback may wait on something outside its arguments (a
+//    file, the network, another process, a lock held long). Every call goes to
+//    the call pool, so that the messages after it are answered meanwhile.
+// Left out, the run is kInline; when in doubt, say kMayWait: an inline tool
+// that waits stalls every message behind it, even a ping.
+enum class ToolRun : unsigned char { kInline, kMayWait };
+
 struct RegisteredTool {
-  RegisteredTool(Tool t, ToolCallback c) : tool(std::move(t)), callback(std::move(c)) {}
+  RegisteredTool(Tool t, ToolCallback c, ToolRun r = ToolRun::kInline)
+      : tool(std::move(t)), callback(std::move(c)), run(r) {}
   // Wraps `whole` into a callback that writes what it gives.
-  RegisteredTool(Tool t, WholeResultCallback whole);
+  RegisteredTool(Tool t, WholeResultCallback whole, ToolRun r = ToolRun::kInline);
 
   Tool tool;
   ToolCallback callback;
+  ToolRun run;
 };
 
 // The argument `name` when "arguments" is an object whose last member of

@@ -1,0 +1,120 @@
+// The real process's memory around one large line, read from the kernel's
+// account of the child (/proc/<pid>/status): what it grows to while it
+// answers, and what it still holds once the answer has left. The bounds are
+// generous, far from the figures of bench/serving-memory, and far below what
+// a server that keeps or doubles its parse memory holds.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "cmd/tarvelo/server_process.h"
+
+namespace tarvelo::testing {
+namespace {
+
+constexpr std::size_t kMiB = 1024 * 1024;
+
+// A field of /proc/<pid>/status ("VmRSS", "VmHWM") in bytes; 0 when unread.
+std::size_t statusBytes(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string name;
+  std::size_t kib = 0;
+  while (status >> name) {
+    if (name == field + ":") {
+      status >> kib;
+      return kib * 1024;
+    }
+    status.ignore(1 << 20, '\n');
+  }
+  return 0;
+}
+
+// `count` elements "[]", comma-separated: a parse node for every three bytes.
+std::string arrays(std::size_t count) {
+  std::string text;
+  text.reserve(count * 3);
+  for (std::size_t k = 0; k < count; ++k) text += k == 0 ? "[]" : ",[]";
+  return text;
+}
+
+// About `bytes` of text that decodes to a string of its own (every "\n" is an
+// escape), so the reader cannot point into the line.
+std::string escapedString(std::size_t bytes) {
+  std::string text;
+  text.reserve(bytes);
+  while (text.size() + 3 <= bytes) text += "a\\n";
+  return text;
+}
+
+struct Message {
+  const char* name;
+  std::string line;  // without its line feed
+};
+void PrintTo(const Message& m, std::ostream* os) { *os << m.name; }
+
+const std::string kPing = R"({"jsonrpc":"2.0","id":2,"method":"ping"})";
+const std::string kPong = R"({"jsonrpc":"2.0","id":2,"result":{}})";
+
+class MemoryGivenBack : public ::testing::TestWithParam<Message> {};
+
+TEST_P(MemoryGivenBack, OnceTheAnswerHasLeft) {
+#ifdef TARVELO_SANITIZED
+  GTEST_SKIP() << "a sanitized build's memory is the sanitizer's";
+#endif
+  ServerProcess server;
+  ASSERT_TRUE(server.write(GetParam().line + "\n"));
+  const std::optional<std::string> answer = server.readLine();
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_EQ(answer->rfind(R"({"jsonrpc":"2.0","id":1,"result":)", 0), 0u) << answer->substr(0, 200);
+  const std::size_t peak = statusBytes(server.pid(), "VmHWM");
+  ASSERT_TRUE(server.write(kPing + "\n"));
+  EXPECT_EQ(server.readLine(), kPong);
+  const std::size_t after = statusBytes(server.pid(), "VmRSS");
+  // The message took far more than the bound, and gave it back.
+  EXPECT_GT(peak, 32 * kMiB);
+  EXPECT_LT(after, 32 * kMiB) << "peak " << peak / kMiB << " MiB";
+  server.closeInput();
+  EXPECT_EQ(server.wait().status, 0);
+}
+
+const std::size_t kBig = 20 * 1000 * 1000;
+INSTANTIATE_TEST_SUITE_P(
+    ProcessMemory, MemoryGivenBack,
+    ::testing::Values(
+        Message{"PingOfSmallArrays",
+                R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"pad":[)" + arrays(kBig / 3) +
+                    "]}}"},
+        Message{"PingOfAnEscapedString",
+                R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"pad":")" +
+                    escapedString(kBig) + "\"}}"},
+        Message{
+            "EchoOfAnEscapedString",
+            R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"echo","arguments":{"text":")" +
+                escapedString(kBig) + "\"}}}"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProcessMemory, ALongCallIsParsedOnce) {
+#ifdef TARVELO_SANITIZED
+  GTEST_SKIP() << "a sanitized build's memory is the sanitizer's";
+#endif
+  // A call of small arrays takes about 11 bytes of parse tree per byte of its
+  // line; two trees alive at once, or a copy of the line, take far more.
+  const std::string line =
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"echo","arguments":{"text":"x","pad":[)" +
+      arrays(kBig / 3) + "]}}}\n";
+  ServerProcess server;
+  ASSERT_TRUE(server.write(line));
+  const std::optional<std::string> answer = server.readLine();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answerText(*answer), "echo: x");
+  const std::size_t peak = statusBytes(server.pid(), "VmHWM");
+  EXPECT_GT(peak, 0u);
+  EXPECT_LT(peak, 18 * line.size())
+      << peak / kMiB << " MiB for a line of " << line.size() / kMiB << " MiB";
+  server.closeInput();
+  EXPECT_EQ(server.wait().status, 0);
+}
+
+}  // namespace
+}  // namespace tarvelo::testing

@@ -1,0 +1,57 @@
+// Every number that shapes how the server serves: when a call leaves the
+// reading loop, how many threads and how much queued work the pool takes, the
+// sizes of the buffers and what of them is kept between messages, how long
+// reading spins and how long a stop request waits for a line under way. Each
+// lives here only.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+namespace protocol {
+
+struct ServingLimits {
+  // A tools/call line of at most this many bytes, to a tool that answers at
+  // once, is answered on the loop: a thread hand-over would cost more than
+  // work that grows with the arguments only.
+  static constexpr std::size_t kLoopCallBytes = 4096;
+  // Input is read through a buffer of this size at first: most lines fit it.
+  static constexpr std::size_t kFirstReadBlock = 4096;
+  // The buffer doubles while reads keep filling it up to this size, and beyond
+  // it only for a line that does not fit. Once a line longer than this is
+  // handled, the buffer comes back to this size and the parse tree made for
+  // the line (many times its size) is given back.
+  static constexpr std::size_t kLargestReadBlock = 64 * 1024;
+  // Answers are written early once this much is waiting, so that a burst of
+  // input does not hold every answer back until the burst is read.
+  static constexpr std::size_t kFlushBytes = 64 * 1024;
+  // An output buffer grown beyond this for a large answer is given back once
+  // the answer has been written; a batch of ordinary answers stops growing
+  // soon after kFlushBytes, well below it, and keeps its room.
+  static constexpr std::size_t kKeptOutputBytes = 4 * kFlushBytes;
+  // Blocks of memory at least this large come from the operating system and go
+  // back to it when freed, so that one large message leaves nothing held;
+  // smaller ones are recycled by the allocator.
+  static constexpr std::size_t kSystemBlockBytes = 256 * 1024;
+  // A wait for input polls this long before it sleeps: a client in
+  // conversation sends its next request within microseconds of an answer, and
+  // a thread still running spares it a wake-up, for at most this much processor
+  // time per wait.
+  static constexpr std::chrono::microseconds kInputSpin{30};
+  // How long a write that has begun may go on after a stop request before the
+  // process ends anyway (a client that stopped reading never drains its line).
+  static constexpr std::chrono::milliseconds kStopGrace{1000};
+
+  // One processor stays for the reading loop; the rest, 1 to 8, run long calls.
+  static std::size_t defaultPoolThreads();
+
+  // Threads of the call pool at most; 0: no thread can be started.
+  std::size_t poolThreads = defaultPoolThreads();
+  // Calls waiting for the pool at most: a full queue makes the loop wait.
+  std::size_t queuedCalls = 256;
+  // Bytes of calls waiting for the pool at most (one larger call fits an empty
+  // queue): bounds the memory that queued calls hold.
+  std::size_t queuedBytes = 64 * 1024 * 1024;
+};
+
+}  // namespace protocol
