@@ -19,6 +19,8 @@
 #include <string_view>
 #include <utility>
 
+#include "protocol/texts.h"
+
 namespace protocol {
 
 class Status {
@@ -39,7 +41,7 @@ class Status {
   static Status failure(int code, std::string message) {
     return Status(kFailed, code, std::move(message));
   }
-  static Status canceled() { return Status(kCanceled, 0, "context canceled"); }
+  static Status canceled() { return Status(kCanceled, 0, std::string(kCanceledText)); }
 
   bool ok() const { return state_ == nullptr; }
   bool isCanceled() const { return state_ != nullptr && state_->kind == kCanceled; }

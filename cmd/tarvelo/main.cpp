@@ -11,6 +11,7 @@
 #include "protocol/mcp/tool_server.h"
 #include "protocol/serving/serving_io.h"
 #include "protocol/serving/stdio_endpoint.h"
+#include "protocol/texts.h"
 
 int main() {
   try {
@@ -24,7 +25,7 @@ int main() {
     if (!result.ok()) protocol::exitAfterFailure(result.message());
     return 0;
   } catch (const std::bad_alloc&) {
-    protocol::exitAfterFailure("out of memory");
+    protocol::exitAfterFailure(protocol::kOutOfMemoryText);
   } catch (const std::exception& e) {
     protocol::exitAfterFailure(e.what());
   }

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include "protocol/texts.h"
+
 namespace protocol {
 
 // Shared by the pool and its threads, so that abandoned threads can finish.
@@ -155,7 +157,7 @@ void CallPool::State::run() {
     --busy;
     if (abandoned) return;
     if (outOfMemory) {
-      failed = Status::failure("out of memory");
+      failed = Status::failure(std::string(kOutOfMemoryText));
       io.wake();
       return;
     }

@@ -6,11 +6,10 @@
 #include <optional>
 #include <utility>
 
+#include "protocol/texts.h"
+
 namespace protocol {
 namespace {
-
-constexpr std::string_view kParseErrorLine =
-    "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"Parse error\"}}\n";
 
 bool isToolCall(jsontext::Value method) {
   return method.kind() == jsontext::Kind::kString && method.text() == "tools/call";
@@ -29,7 +28,7 @@ Status MessageLoop::run() {
       flush();
     } catch (const std::bad_alloc&) {
     }
-    return Status::failure("out of memory");
+    return Status::failure(std::string(kOutOfMemoryText));
   }
 }
 
@@ -62,7 +61,7 @@ Status MessageLoop::serve() {
         if (Status s = afterWake(); !s.ok()) return s;
         continue;
       case IoStatus::kFailed:
-        log_.write("Error reading input: " + r.error);
+        log_.write(std::string(kLogReadFailed) + r.error);
         return Status::failure(r.error);
       default:
         return Status::canceled();
@@ -103,7 +102,9 @@ void MessageLoop::resizeInput(std::size_t size) {
 Status MessageLoop::processLine(std::string_view line) {
   jsontext::Document& message = *message_;
   if (!message.parse(line)) {
-    append(kParseErrorLine, LineKind::kParseError);
+    const std::size_t before = out_.size();
+    writeParseError(out_);
+    noteAppended(before, LineKind::kParseError);
     return out_.size() >= ServingLimits::kFlushBytes ? flush() : Status::success();
   }
   // A tools/call is a message whose "method" is that text, whether or not the

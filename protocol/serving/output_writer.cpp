@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "protocol/texts.h"
+
 namespace protocol {
 namespace {
 
@@ -71,17 +73,17 @@ void OutputWriter::close() {
 Status lineLost(LineKind kind, const Status& cause, const ErrorLog& log) {
   switch (kind) {
     case LineKind::kToolAnswer:
-      log.write("Error writing tool response: " + cause.message());
+      log.write(std::string(kLogToolAnswerLost) + cause.message());
       return Status::success();
     case LineKind::kNotification:
-      log.write("Error writing notification: " + cause.message());
+      log.write(std::string(kLogNotificationLost) + cause.message());
       return Status::success();
     case LineKind::kAnswer:
     case LineKind::kParseError:
       break;
   }
-  const Status ended = kind == LineKind::kAnswer ? cause.wrap("failed to write response") : cause;
-  log.write("Error handling message: " + ended.message());
+  const Status ended = kind == LineKind::kAnswer ? cause.wrap(kWriteResponseWords) : cause;
+  log.write(std::string(kLogHandlingFailed) + ended.message());
   return ended;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "protocol/serving/platform.h"
+#include "protocol/texts.h"
 
 namespace protocol {
 namespace {
@@ -20,8 +21,6 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // The stop grace ends the process from a signal handler, which must not
 // allocate: the reason is made once, before any handler can run.
 const std::string* canceledReason = nullptr;
-
-constexpr std::string_view kPanicPrefix = "panic: ";
 
 // "panic: <reason>" and a line feed on standard error, in one write when the
 // line fits a stack buffer (reasons are short), without allocating.

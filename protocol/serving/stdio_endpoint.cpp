@@ -9,6 +9,7 @@
 #include "protocol/serving/message_loop.h"
 #include "protocol/serving/output_writer.h"
 #include "protocol/serving/peer_session.h"
+#include "protocol/texts.h"
 
 namespace protocol {
 namespace {
@@ -35,7 +36,7 @@ Status StdioEndpoint::serve() {
   // A queued notification wakes the loop, which writes it.
   shared->session.notifications().onPush([this] { io_.wake(); });
   if (Status added = server_.addSession(&shared->session); !added.ok()) {
-    return added.wrap("register session");
+    return added.wrap(kRegisterSessionWords);
   }
   struct Leave {
     ToolServer& server;
