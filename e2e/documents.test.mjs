@@ -1,8 +1,12 @@
 // The README's tool table and the man page's TOOLS section describe exactly the
 // tools of the golden tools/list result, with the same parameters: a tool added,
-// renamed or given a new parameter without its documentation fails here.
+// renamed or given a new parameter without its documentation fails here. The
+// serving limits that the documents name (the length of a tools/call line that
+// goes to a worker, the calls and bytes that may wait) are those of
+// serving_limits.h, so a limit changed there and not in the documents fails too.
 //
-// Run with: TARVELO_TOOLS_LIST=... TARVELO_README=... TARVELO_MAN_PAGE=... node --test documents.test.mjs
+// Run with: TARVELO_TOOLS_LIST=... TARVELO_README=... TARVELO_MAN_PAGE=...
+//   TARVELO_SERVING_LIMITS=... node --test documents.test.mjs
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
@@ -88,5 +92,32 @@ test('the man page describes every tool with its parameters', () => {
   assert.deepEqual([...man.keys()].sort(), [...golden.keys()].sort());
   for (const [name, tool] of golden) {
     assert.deepEqual(man.get(name).params, tool.params, `man page entry of ${name}`);
+  }
+});
+
+/** A numeric limit of serving_limits.h: `name = <expression of integers and *>`. */
+function limit(header, name) {
+  const match = header.match(new RegExp(`\\b${name}(?:\\{|\\s*=\\s*)([0-9 *]+)`));
+  assert.ok(match, `serving_limits.h has no ${name}`);
+  return match[1].split('*').reduce((product, factor) => product * Number(factor.trim()), 1);
+}
+
+test('the documents name the serving limits that the server has', () => {
+  const header = fileFrom('TARVELO_SERVING_LIMITS');
+  const lineKiB = limit(header, 'kLoopCallBytes') / 1024;
+  const queuedCalls = limit(header, 'queuedCalls');
+  const queuedMiB = limit(header, 'queuedBytes') / (1024 * 1024);
+  for (const [name, text] of [
+    ['README', fileFrom('TARVELO_README')],
+    ['man page', fileFrom('TARVELO_MAN_PAGE')],
+  ]) {
+    const named = [...text.matchAll(/longer than ([0-9]+) KiB/g)].map((m) => Number(m[1]));
+    assert.ok(named.length > 0, `the ${name} does not say which tools/call lines go to a worker`);
+    for (const kib of named) assert.equal(kib, lineKiB, `${name}: "longer than ${kib} KiB"`);
+  }
+  const readme = fileFrom('TARVELO_README');
+  for (const [, calls, mib] of readme.matchAll(/at\s+most ([0-9]+) such calls and ([0-9]+) MiB/g)) {
+    assert.equal(Number(calls), queuedCalls, 'README: the calls that may wait');
+    assert.equal(Number(mib), queuedMiB, 'README: the bytes of calls that may wait');
   }
 });
