@@ -75,5 +75,6 @@ class Status {
 
   std::unique_ptr<State> state_;
 };
+static_assert(sizeof(Status) == sizeof(void*), "success must cost one null pointer");
 
 }  // namespace protocol
