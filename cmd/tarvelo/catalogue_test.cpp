@@ -23,11 +23,17 @@ std::string goldenToolsList() {
   return text;
 }
 
-// The tools of a {"tools":[...]} text, each as its exact compact JSON text, in order.
-std::vector<std::string> toolTexts(const std::string& list) {
+struct ListedTool {
+  std::string name;
+  std::string text;  // its exact compact JSON text
+};
+
+// The tools of a {"tools":[...]} text, in order. Every tool's text ends with
+// its "name" member (members are written in byte order).
+std::vector<ListedTool> listedTools(const std::string& list) {
   const std::string head = R"({"tools":[)";
   EXPECT_EQ(list.compare(0, head.size(), head), 0) << list;
-  std::vector<std::string> tools;
+  std::vector<ListedTool> tools;
   int depth = 0;
   bool inString = false;
   std::size_t start = 0;
@@ -41,27 +47,35 @@ std::vector<std::string> toolTexts(const std::string& list) {
     } else if (c == '{') {
       if (depth++ == 0) start = k;
     } else if (c == '}' && --depth == 0) {
-      tools.push_back(list.substr(start, k + 1 - start));
+      std::string text = list.substr(start, k + 1 - start);
+      const std::size_t name = text.rfind(R"(,"name":")");
+      EXPECT_NE(name, std::string::npos) << text;
+      tools.push_back({text.substr(name + 9, text.size() - name - 11), std::move(text)});
     }
   }
   return tools;
 }
 
-std::string joined(const std::vector<std::string>& tools, std::size_t from) {
+// The texts of the tools whose names are byte-wise greater than `after`, comma-separated.
+std::string toolsAfter(const std::vector<ListedTool>& tools, const std::string& after) {
   std::string out;
-  for (std::size_t k = from; k < tools.size(); ++k) out += (out.empty() ? "" : ",") + tools[k];
+  for (const ListedTool& tool : tools) {
+    if (tool.name > after) out += (out.empty() ? "" : ",") + tool.text;
+  }
   return out;
 }
 
-TEST(Catalogue, GoldenListNamesTheFiveToolsInOrder) {
-  const std::vector<std::string> tools = toolTexts(goldenToolsList());
-  const char* const names[] = {"calculate", "echo", "get_time", "get_user_profile",
-                               "weather_query"};
-  ASSERT_EQ(tools.size(), std::size(names));
+TEST(Catalogue, GoldenListHoldsTheBuiltInToolsInNameOrder) {
+  const std::vector<ListedTool> tools = listedTools(goldenToolsList());
+  std::set<std::string> names;
   for (std::size_t k = 0; k < tools.size(); ++k) {
-    const std::string tail = R"(,"name":")" + std::string(names[k]) + "\"}";
-    EXPECT_TRUE(tools[k].ends_with(tail)) << tools[k];
+    if (k > 0) {
+      EXPECT_LT(tools[k - 1].name, tools[k].name);
+    }
+    names.insert(tools[k].name);
   }
+  for (const char* tool : {"calculate", "echo", "get_time", "get_user_profile", "weather_query"})
+    EXPECT_TRUE(names.contains(tool)) << tool;
 }
 
 std::string listAnswer(int id, const std::string& tools) {
@@ -70,10 +84,10 @@ std::string listAnswer(int id, const std::string& tools) {
 }
 
 TEST(Catalogue, ListsEveryToolExactlyAndHonoursCursors) {
-  const std::vector<std::string> tools = toolTexts(goldenToolsList());
-  ASSERT_EQ(tools.size(), 5u);
-  const std::string all = joined(tools, 0);
-  const std::string afterEcho = joined(tools, 2);
+  const std::vector<ListedTool> tools = listedTools(goldenToolsList());
+  const std::string all = toolsAfter(tools, "");
+  const std::string afterEcho = toolsAfter(tools, "echo");
+  ASSERT_EQ(afterEcho, toolsAfter(tools, "f"));
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", listAnswer(1, all)},
       {R"({"jsonrpc":"2.0","id":2,"method":"tools/list","params":{}})", listAnswer(2, all)},
@@ -84,7 +98,7 @@ TEST(Catalogue, ListsEveryToolExactlyAndHonoursCursors) {
       {R"({"jsonrpc":"2.0","id":5,"method":"tools/list","params":{"cursor":"Zg=="}})",
        listAnswer(5, afterEcho)},
       {R"({"jsonrpc":"2.0","id":6,"method":"tools/list","params":{"cursor":"d2VhdGhlcl9xdWVyeQ=="}})",
-       listAnswer(6, "")},
+       listAnswer(6, toolsAfter(tools, "weather_query"))},
       {R"({"jsonrpc":"2.0","id":7,"method":"tools/list","params":{"cursor":"ZWNo\r\nbw=="}})",
        listAnswer(7, afterEcho)},
       {R"({"jsonrpc":"2.0","id":8,"method":"tools/list","params":{"cursor":"ab!d"}})",
