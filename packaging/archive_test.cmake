@@ -5,10 +5,11 @@
 # tarvelo.exe, whose PE header is checked as well).
 #
 #   cmake -DARCHIVE=<file> -DWORK_DIR=<dir> -DVERSION=<x.y.z> -DE2E_DIR=<e2e>
-#         -DEXPECTED=<file;...> -DSERVER=<name> [-DLAUNCHER=<program>]
+#         -DTOOLS_LIST=<tools_list.json> -DEXPECTED=<file;...> -DSERVER=<name>
+#         [-DLAUNCHER=<program>]
 #         [-DNODE_HINT=<node>] -P archive_test.cmake
 cmake_minimum_required(VERSION 3.25)
-foreach(var ARCHIVE WORK_DIR VERSION E2E_DIR EXPECTED SERVER)
+foreach(var ARCHIVE WORK_DIR VERSION E2E_DIR TOOLS_LIST EXPECTED SERVER)
   if(NOT ${var})
     message(FATAL_ERROR "archive_test.cmake: -D${var}=... is required")
   endif()
@@ -53,6 +54,7 @@ endif()
 
 set(ENV{TARVELO_BINARY} "${binary}")
 set(ENV{TARVELO_VERSION} "${VERSION}")
+set(ENV{TARVELO_TOOLS_LIST} "${TOOLS_LIST}")
 execute_process(COMMAND ${CMAKE_COMMAND} -DNODE_HINT=${NODE_HINT}
   -DTEST_FILE=${E2E_DIR}/sdk_client.test.mjs -P ${E2E_DIR}/node_test.cmake
   RESULT_VARIABLE result)

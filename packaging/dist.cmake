@@ -88,11 +88,13 @@ set_tests_properties(dist.npm_ci PROPERTIES FIXTURES_SETUP tarvelo_dist_node_mod
 add_test(NAME dist.linux_archive_serves
   COMMAND ${CMAKE_COMMAND} -DNODE_HINT=${TARVELO_NODE} -DARCHIVE=${linux_archive}
     -DWORK_DIR=${checks}/linux_archive -DVERSION=${PROJECT_VERSION} -DE2E_DIR=${e2e_dir}
+    -DTOOLS_LIST=${PROJECT_SOURCE_DIR}/cmd/tarvelo/tools_list.json
     "-DEXPECTED=LICENSE;README.md;tarvelo;tarvelo.1" -DSERVER=tarvelo
     -P ${CMAKE_CURRENT_LIST_DIR}/archive_test.cmake)
 add_test(NAME dist.windows_archive_serves
   COMMAND ${CMAKE_COMMAND} -DNODE_HINT=${TARVELO_NODE} -DARCHIVE=${windows_archive}
     -DWORK_DIR=${checks}/windows_archive -DVERSION=${PROJECT_VERSION} -DE2E_DIR=${e2e_dir}
+    -DTOOLS_LIST=${PROJECT_SOURCE_DIR}/cmd/tarvelo/tools_list.json
     "-DEXPECTED=LICENSE;README.md;tarvelo.exe" -DSERVER=tarvelo.exe
     -DLAUNCHER=${TARVELO_WINE_RUN} -P ${CMAKE_CURRENT_LIST_DIR}/archive_test.cmake)
 
