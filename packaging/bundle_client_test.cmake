@@ -9,22 +9,12 @@
 #         -DVERSION=<x.y.z> -DE2E_DIR=<e2e> [-DLAUNCHER=<program>]
 #         [-DNODE_HINT=<node>] -P bundle_client_test.cmake
 cmake_minimum_required(VERSION 3.25)
-include("${CMAKE_CURRENT_LIST_DIR}/../cmake/find_node.cmake")
 foreach(var TOOL_DIR BUNDLE WORK_DIR PLATFORM TOOLS_LIST VERSION E2E_DIR)
   if(NOT ${var})
     message(FATAL_ERROR "bundle_client_test.cmake: -D${var}=... is required")
   endif()
 endforeach()
-tarvelo_find_node()
-set(mcpb "${TOOL_DIR}/node_modules/@anthropic-ai/mcpb/dist/cli/cli.js")
-
-file(REMOVE_RECURSE "${WORK_DIR}")
-foreach(args IN ITEMS "unpack;${BUNDLE};${WORK_DIR}" "validate;${WORK_DIR}/manifest.json")
-  execute_process(COMMAND "${NODE}" "${mcpb}" ${args} RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "mcpb ${args} failed (exit ${result})")
-  endif()
-endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/unpack_bundle.cmake")
 
 set(ENV{BUNDLE_DIR} "${WORK_DIR}")
 set(ENV{BUNDLE_PLATFORM} "${PLATFORM}")

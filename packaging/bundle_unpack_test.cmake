@@ -4,23 +4,13 @@
 #   cmake -DTOOL_DIR=<packaging/bundle> -DBUNDLE=<file.mcpb> -DWORK_DIR=<dir>
 #         -DVERSION=<x.y.z> [-DNODE_HINT=<node>] -P bundle_unpack_test.cmake
 cmake_minimum_required(VERSION 3.25)
-include("${CMAKE_CURRENT_LIST_DIR}/../cmake/find_node.cmake")
 
 foreach(var TOOL_DIR BUNDLE WORK_DIR VERSION)
   if(NOT ${var})
     message(FATAL_ERROR "bundle_unpack_test.cmake: -D${var}=... is required")
   endif()
 endforeach()
-tarvelo_find_node()
-set(mcpb "${TOOL_DIR}/node_modules/@anthropic-ai/mcpb/dist/cli/cli.js")
-
-file(REMOVE_RECURSE "${WORK_DIR}")
-foreach(args IN ITEMS "unpack;${BUNDLE};${WORK_DIR}" "validate;${WORK_DIR}/manifest.json")
-  execute_process(COMMAND "${NODE}" "${mcpb}" ${args} RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "mcpb ${args} failed (exit ${result})")
-  endif()
-endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/unpack_bundle.cmake")
 
 file(READ "${WORK_DIR}/manifest.json" manifest)
 string(JSON entry GET "${manifest}" server entry_point)
