@@ -47,9 +47,11 @@ std::string escapedString(std::size_t bytes) {
   return text;
 }
 
+// A message is made by its test, not when the cases are listed: the lines
+// are tens of megabytes, and every process of the suite lists every case.
 struct Message {
   const char* name;
-  std::string line;  // without its line feed
+  std::string (*line)();  // without its line feed
 };
 void PrintTo(const Message& m, std::ostream* os) { *os << m.name; }
 
@@ -63,7 +65,7 @@ TEST_P(MemoryGivenBack, OnceTheAnswerHasLeft) {
   GTEST_SKIP() << "a sanitized build's memory is the sanitizer's";
 #endif
   ServerProcess server;
-  ASSERT_TRUE(server.write(GetParam().line + "\n"));
+  ASSERT_TRUE(server.write(GetParam().line() + "\n"));
   const std::optional<std::string> answer = server.readLine();
   ASSERT_TRUE(answer.has_value());
   ASSERT_EQ(answer->rfind(R"({"jsonrpc":"2.0","id":1,"result":)", 0), 0u) << answer->substr(0, 200);
@@ -83,15 +85,21 @@ INSTANTIATE_TEST_SUITE_P(
     ProcessMemory, MemoryGivenBack,
     ::testing::Values(
         Message{"PingOfSmallArrays",
-                R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"pad":[)" + arrays(kBig / 3) +
-                    "]}}"},
+                [] {
+                  return R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"pad":[)" +
+                         arrays(kBig / 3) + "]}}";
+                }},
         Message{"PingOfAnEscapedString",
-                R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"pad":")" +
-                    escapedString(kBig) + "\"}}"},
+                [] {
+                  return R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"pad":")" +
+                         escapedString(kBig) + "\"}}";
+                }},
         Message{
             "EchoOfAnEscapedString",
-            R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"echo","arguments":{"text":")" +
-                escapedString(kBig) + "\"}}}"}),
+            [] {
+              return R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"echo","arguments":{"text":")" +
+                     escapedString(kBig) + "\"}}}";
+            }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProcessMemory, ALongCallIsParsedOnce) {
