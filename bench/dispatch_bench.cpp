@@ -11,8 +11,8 @@
 #include "jsontext/document.h"
 #include "protocol/mcp/envelope.h"
 #include "protocol/mcp/tool_server.h"
-#include "protocol/serving/peer_session.h"
-#include "protocol/serving/serving_context.h"
+#include "protocol/peer_session.h"
+#include "protocol/serving_context.h"
 #include "protocol/tools/tool_call.h"
 
 namespace {

@@ -18,13 +18,13 @@
 #include "fuzz/fuzz_check.h"
 #include "jsontext/document.h"
 #include "jsontext/writer.h"
+#include "protocol/mcp/call_params.h"
 #include "protocol/mcp/envelope.h"
 #include "protocol/mcp/record.h"
 #include "protocol/mcp/tool_server.h"
-#include "protocol/serving/peer_session.h"
-#include "protocol/serving/serving_context.h"
+#include "protocol/peer_session.h"
+#include "protocol/serving_context.h"
 #include "protocol/texts.h"
-#include "protocol/tools/call_params.h"
 
 namespace {
 

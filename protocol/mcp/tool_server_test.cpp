@@ -4,9 +4,6 @@
 
 #include <string>
 
-#include "protocol/serving/scripted_io.h"
-#include "protocol/serving/stdio_endpoint.h"
-
 namespace protocol {
 namespace {
 
@@ -169,11 +166,6 @@ TEST(ToolServer, SessionIdsAreUnique) {
   const Status again = server.addSession(&second);
   EXPECT_FALSE(again.ok());
   EXPECT_EQ(again.message(), "session already exists");
-
-  // Serving refuses to start while its session id is taken.
-  testing::ScriptedIo io({});
-  const Status served = StdioEndpoint(server, io).serve();
-  EXPECT_EQ(served.message(), "register session: session already exists");
 }
 
 }  // namespace

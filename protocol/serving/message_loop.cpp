@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "protocol/mcp/dispatcher.h"
 #include "protocol/texts.h"
 
 namespace protocol {

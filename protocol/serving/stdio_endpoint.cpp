@@ -5,10 +5,10 @@
 #include <memory>
 #include <thread>
 
+#include "protocol/peer_session.h"
 #include "protocol/serving/call_pool.h"
 #include "protocol/serving/message_loop.h"
 #include "protocol/serving/output_writer.h"
-#include "protocol/serving/peer_session.h"
 #include "protocol/texts.h"
 
 namespace protocol {

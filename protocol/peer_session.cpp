@@ -1,4 +1,4 @@
-#include "protocol/serving/peer_session.h"
+#include "protocol/peer_session.h"
 
 #include <utility>
 
