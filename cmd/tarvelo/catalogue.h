@@ -1,4 +1,4 @@
-// The five built-in tools and their registration.
+// The built-in tools and their registration.
 #pragma once
 
 #include "cmd/tarvelo/clock.h"
@@ -8,7 +8,7 @@ namespace tarvelo {
 
 // Registers get_time, calculate, weather_query, echo and get_user_profile, in
 // that order, one registerTools call each. Each row says how its tool's calls
-// run (protocol::ToolRun): all five answer at once.
+// run (protocol::ToolRun): all of them answer at once.
 void registerCatalogue(protocol::ToolServer& server, const Clock& clock);
 
 }  // namespace tarvelo

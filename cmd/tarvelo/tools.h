@@ -1,4 +1,4 @@
-// The callbacks of the five built-in tools. None keeps state, reads the
+// The callbacks of the built-in tools. None keeps state, reads the
 // cancellation signal or fails: each gives exactly one text result.
 #pragma once
 
