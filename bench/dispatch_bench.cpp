@@ -12,6 +12,7 @@
 #include "protocol/mcp/envelope.h"
 #include "protocol/mcp/tool_server.h"
 #include "protocol/peer_session.h"
+#include "protocol/serving/serving_io.h"
 #include "protocol/serving_context.h"
 #include "protocol/tools/tool_call.h"
 
@@ -22,7 +23,7 @@ struct Fixture {
   protocol::PeerSession session;
   protocol::ServingContext ctx{&session};
 
-  Fixture() { tarvelo::registerCatalogue(server, tarvelo::systemClock()); }
+  Fixture() { tarvelo::registerCatalogue(server, protocol::hostClock()); }
 };
 
 // Fails the benchmark unless `line` gets a result (not an error) answer.

@@ -12,6 +12,7 @@
 #include "jsontext/document.h"
 #include "protocol/mcp/tool_server.h"
 #include "protocol/peer_session.h"
+#include "protocol/serving/serving_io.h"
 #include "protocol/serving_context.h"
 
 namespace {
@@ -58,7 +59,7 @@ BENCHMARK(BM_Parse_ToolsCallLineFreshDocument);
 // The server's own tools/list answer: nested objects, Chinese descriptions.
 void BM_Parse_ToolsListResponse(benchmark::State& state) {
   protocol::ToolServer server("tarvelo", "1.0.0");
-  tarvelo::registerCatalogue(server, tarvelo::systemClock());
+  tarvelo::registerCatalogue(server, protocol::hostClock());
   protocol::PeerSession session;
   const protocol::ServingContext ctx{&session};
   std::string response;

@@ -23,6 +23,7 @@
 #include "protocol/mcp/record.h"
 #include "protocol/mcp/tool_server.h"
 #include "protocol/peer_session.h"
+#include "protocol/serving/serving_io.h"
 #include "protocol/serving_context.h"
 #include "protocol/texts.h"
 
@@ -37,7 +38,7 @@ struct Served {
   protocol::ServingContext ctx;
 
   Served() {
-    tarvelo::registerCatalogue(server, tarvelo::systemClock());
+    tarvelo::registerCatalogue(server, protocol::hostClock());
     require(server.addSession(&session).ok(), "session could not be added");
     ctx.session = &session;
   }

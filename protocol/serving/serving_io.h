@@ -1,7 +1,9 @@
 // The operating system as the program sees it: standard input as a byte
 // source, standard output as a byte sink, standard error as the log's sink,
 // the process's stop requests (interrupt, termination, hang-up), the end of
-// the process, the wall clock and the local time zone.
+// the process, the wall clock and the local time zone. The clock and the zone
+// are one Clock, which the error log and the tools both read, so that a test
+// seam that fixes them fixes every time the program shows.
 //
 // Nothing else calls the operating system. What every platform shares (the
 // open-once guard, the one panic line, the stop grace, the calendar) is in
@@ -19,6 +21,7 @@
 #include <string_view>
 #include <utility>
 
+#include "protocol/clock.h"
 #include "protocol/serving/serving_limits.h"
 #include "protocol/status.h"
 
@@ -47,9 +50,15 @@ struct IoResult {
   std::string error;
 };
 
-class ServingIo {
+// The host's clock and zone: wallClockSeconds() and utcOffsetAt() below. Valid
+// for the whole process.
+const Clock& hostClock();
+
+class ServingIo : public Clock {
  public:
-  virtual ~ServingIo() = default;
+  // The host's clock and zone (hostClock()); a scripted seam fixes them.
+  std::int64_t unixSeconds() const override;
+  std::int64_t utcOffset(std::int64_t unixSeconds) const override;
 
   // Reads at most `room` (> 0) bytes of input, waiting until some arrive, the
   // input ends, a stop request comes or wake() is called: kDone, kEnd,
