@@ -13,6 +13,7 @@
 #include "protocol/mcp/tool_server.h"
 #include "protocol/peer_session.h"
 #include "protocol/serving/serving_io.h"
+#include "protocol/serving/serving_limits.h"
 #include "protocol/serving_context.h"
 #include "protocol/tools/tool_call.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 struct Fixture {
   protocol::ToolServer server{"tarvelo", "1.0.0"};
-  protocol::PeerSession session;
+  protocol::PeerSession session{protocol::ServingLimits::kNotificationLines};
   protocol::ServingContext ctx{&session};
 
   Fixture() { tarvelo::registerCatalogue(server, protocol::hostClock()); }

@@ -13,6 +13,7 @@
 #include "protocol/mcp/tool_server.h"
 #include "protocol/peer_session.h"
 #include "protocol/serving/serving_io.h"
+#include "protocol/serving/serving_limits.h"
 #include "protocol/serving_context.h"
 
 namespace {
@@ -60,7 +61,7 @@ BENCHMARK(BM_Parse_ToolsCallLineFreshDocument);
 void BM_Parse_ToolsListResponse(benchmark::State& state) {
   protocol::ToolServer server("tarvelo", "1.0.0");
   tarvelo::registerCatalogue(server, protocol::hostClock());
-  protocol::PeerSession session;
+  protocol::PeerSession session{protocol::ServingLimits::kNotificationLines};
   const protocol::ServingContext ctx{&session};
   std::string response;
   server.dispatchMessage(ctx, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", response);

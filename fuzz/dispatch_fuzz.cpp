@@ -24,6 +24,7 @@
 #include "protocol/mcp/tool_server.h"
 #include "protocol/peer_session.h"
 #include "protocol/serving/serving_io.h"
+#include "protocol/serving/serving_limits.h"
 #include "protocol/serving_context.h"
 #include "protocol/texts.h"
 
@@ -34,7 +35,7 @@ using jsontext::Kind;
 
 struct Served {
   protocol::ToolServer server{"tarvelo", "1.0.0"};
-  protocol::PeerSession session;
+  protocol::PeerSession session{protocol::ServingLimits::kNotificationLines};
   protocol::ServingContext ctx;
 
   Served() {

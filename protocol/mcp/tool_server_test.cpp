@@ -108,7 +108,7 @@ TEST(ToolServer, CallbackFailureIsAnInternalError) {
 
 TEST(ToolServer, InitializeMarksTheSessionAndBroadcastsReachOnlyInitializedSessions) {
   ToolServer server("s", "1");
-  PeerSession session;
+  PeerSession session(100);
   ASSERT_TRUE(server.addSession(&session).ok());
   const ServingContext ctx{&session};
 
@@ -136,7 +136,7 @@ TEST(ToolServer, InitializeMarksTheSessionAndBroadcastsReachOnlyInitializedSessi
 
 TEST(ToolServer, NotificationQueueHoldsAHundredAndDropsTheRest) {
   ToolServer server("s", "1");
-  PeerSession session;
+  PeerSession session(100);
   ASSERT_TRUE(server.addSession(&session).ok());
   session.markInitialized();
   server.registerTools({echoTool("a")});
@@ -161,7 +161,7 @@ TEST(ToolServer, NotificationQueueHoldsAHundredAndDropsTheRest) {
 
 TEST(ToolServer, SessionIdsAreUnique) {
   ToolServer server("s", "1");
-  PeerSession first, second;
+  PeerSession first(1), second(1);
   EXPECT_TRUE(server.addSession(&first).ok());
   const Status again = server.addSession(&second);
   EXPECT_FALSE(again.ok());

@@ -343,7 +343,7 @@ TEST(Notifications, TheLoopWritesThemAfterTheAnswersOfTheirBlock) {
 
 TEST(StdioEndpoint, RefusesToServeWhileItsSessionIdIsTaken) {
   ToolServer taken("s", "1");
-  PeerSession other;
+  PeerSession other(1);
   ASSERT_TRUE(taken.addSession(&other).ok());
   ScriptedIo io({});
   const Status served = StdioEndpoint(taken, io).serve();

@@ -22,15 +22,11 @@
 #include <utility>
 
 #include "protocol/clock.h"
-#include "protocol/serving/serving_limits.h"
 #include "protocol/status.h"
 
 namespace protocol {
 
 using Deadline = std::chrono::steady_clock::time_point;
-
-// The stop grace under its short name (see ServingLimits::kStopGrace).
-inline constexpr std::chrono::milliseconds kStopGrace = ServingLimits::kStopGrace;
 
 enum class IoStatus : unsigned char {
   kDone,      // read: `bytes` (at least one) arrived; write: `bytes` (at least one) left
@@ -43,11 +39,14 @@ enum class IoStatus : unsigned char {
 };
 
 struct IoResult {
+  // `error` says why a kFailed read or write failed; other events have none.
   IoResult(IoStatus status, std::size_t bytes = 0, std::string error = {})
-      : status(status), bytes(bytes), error(std::move(error)) {}
+      : status(status),
+        bytes(bytes),
+        failure(status == IoStatus::kFailed ? Status::failure(std::move(error)) : Status()) {}
   IoStatus status;
   std::size_t bytes;
-  std::string error;
+  Status failure;  // why, when kFailed; ok otherwise
 };
 
 // The host's clock and zone: wallClockSeconds() and utcOffsetAt() below. Valid
@@ -99,7 +98,7 @@ class ServingIo : public Clock {
 // by a signal; the local time zone is loaded once, and only from a source that
 // cannot wait or consume input (UTC otherwise). After a stop request the
 // process ends on its own ("panic: context canceled", status 2) should serving
-// not have ended within kStopGrace. At most one per process; a failure when
+// not have ended within ServingLimits::kStopGrace. At most one per process; a failure when
 // the process lacks what it needs.
 Status openProcessIo(std::unique_ptr<ServingIo>* io);
 
