@@ -11,18 +11,20 @@
 #include "jsontext/document.h"
 #include "protocol/mcp/envelope.h"
 #include "protocol/mcp/tool_server.h"
-#include "protocol/serving/peer_session.h"
-#include "protocol/serving/serving_context.h"
+#include "protocol/peer_session.h"
+#include "protocol/serving/serving_io.h"
+#include "protocol/serving/serving_limits.h"
+#include "protocol/serving_context.h"
 #include "protocol/tools/tool_call.h"
 
 namespace {
 
 struct Fixture {
   protocol::ToolServer server{"tarvelo", "1.0.0"};
-  protocol::PeerSession session;
+  protocol::PeerSession session{protocol::ServingLimits::kNotificationLines};
   protocol::ServingContext ctx{&session};
 
-  Fixture() { tarvelo::registerCatalogue(server, tarvelo::systemClock()); }
+  Fixture() { tarvelo::registerCatalogue(server, protocol::hostClock()); }
 };
 
 // Fails the benchmark unless `line` gets a result (not an error) answer.

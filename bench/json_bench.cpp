@@ -11,8 +11,10 @@
 #include "cmd/tarvelo/catalogue.h"
 #include "jsontext/document.h"
 #include "protocol/mcp/tool_server.h"
-#include "protocol/serving/peer_session.h"
-#include "protocol/serving/serving_context.h"
+#include "protocol/peer_session.h"
+#include "protocol/serving/serving_io.h"
+#include "protocol/serving/serving_limits.h"
+#include "protocol/serving_context.h"
 
 namespace {
 
@@ -58,8 +60,8 @@ BENCHMARK(BM_Parse_ToolsCallLineFreshDocument);
 // The server's own tools/list answer: nested objects, Chinese descriptions.
 void BM_Parse_ToolsListResponse(benchmark::State& state) {
   protocol::ToolServer server("tarvelo", "1.0.0");
-  tarvelo::registerCatalogue(server, tarvelo::systemClock());
-  protocol::PeerSession session;
+  tarvelo::registerCatalogue(server, protocol::hostClock());
+  protocol::PeerSession session{protocol::ServingLimits::kNotificationLines};
   const protocol::ServingContext ctx{&session};
   std::string response;
   server.dispatchMessage(ctx, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", response);

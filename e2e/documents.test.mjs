@@ -4,11 +4,15 @@
 // serving limits that the documents name (the length of a tools/call line that
 // goes to a worker, the calls and bytes that may wait) are those of
 // serving_limits.h, so a limit changed there and not in the documents fails too.
+// The other texts that describe the tools (the package's, the bundle's, the
+// code's and the map's) count them rightly if at all, and those that name them
+// one by one name every tool.
 //
 // Run with: TARVELO_TOOLS_LIST=... TARVELO_README=... TARVELO_MAN_PAGE=...
-//   TARVELO_SERVING_LIMITS=... node --test documents.test.mjs
+//   TARVELO_SERVING_LIMITS=... TARVELO_SOURCE_DIR=... node --test documents.test.mjs
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { test } from 'node:test';
 
 function fileFrom(variable) {
@@ -120,4 +124,47 @@ test('the documents name the serving limits that the server has', () => {
     assert.equal(Number(calls), queuedCalls, 'README: the calls that may wait');
     assert.equal(Number(mib), queuedMiB, 'README: the bytes of calls that may wait');
   }
+});
+
+/** A file of the source tree, by its path from the root. */
+function sourceFile(path) {
+  const root = process.env.TARVELO_SOURCE_DIR;
+  if (!root) {
+    throw new Error('TARVELO_SOURCE_DIR must name the source tree');
+  }
+  return readFileSync(join(root, path), 'utf8');
+}
+
+const kNumberWords = ['zero', 'one', 'two', 'three', 'four', 'five', 'six', 'seven', 'eight',
+  'nine', 'ten', 'eleven', 'twelve'];
+
+test('every text that counts the tools counts them all, and every list names them all', () => {
+  const describing = ['README.md', 'ARCHITECTURE.md', 'packaging/tarvelo.1.in',
+    'packaging/manifest.json.in', 'packaging/debian_package.cmake', 'cmd/tarvelo/catalogue.h',
+    'cmd/tarvelo/tools.h'];
+  const count = /\b([a-z]+|[0-9]+)\s+(?:small\s+|built-in\s+|MCP\s+)?tools\b/gi;
+  for (const path of describing) {
+    for (const [phrase, word] of sourceFile(path).matchAll(count)) {
+      const number =
+        /^[0-9]+$/.test(word) ? Number(word) : kNumberWords.indexOf(word.toLowerCase());
+      if (number < 0) continue;  // "the tools", "these tools": no count
+      assert.equal(number, golden.size, `${path}: "${phrase}"`);
+    }
+  }
+  // The texts that name each tool: the package's description and the catalogue.
+  for (const path of ['packaging/debian_package.cmake', 'cmd/tarvelo/catalogue.h']) {
+    const text = sourceFile(path);
+    for (const name of golden.keys()) {
+      assert.ok(new RegExp(`\\b${name}\\b`).test(text), `${path} does not name ${name}`);
+    }
+  }
+});
+
+test("the benchmarks' notes name the loop's line limit that the server has", () => {
+  const lineKiB = limit(fileFrom('TARVELO_SERVING_LIMITS'), 'kLoopCallBytes') / 1024;
+  const notes = sourceFile('bench/README.md');
+  const named = [...notes.matchAll(/line of at most ([0-9]+) KiB on the loop/g)].map((m) =>
+    Number(m[1]));
+  assert.ok(named.length > 0, 'bench/README.md does not say which tools/call lines the loop answers');
+  for (const kib of named) assert.equal(kib, lineKiB, `bench/README.md: "at most ${kib} KiB"`);
 });

@@ -18,13 +18,15 @@
 #include "fuzz/fuzz_check.h"
 #include "jsontext/document.h"
 #include "jsontext/writer.h"
+#include "protocol/mcp/call_params.h"
 #include "protocol/mcp/envelope.h"
 #include "protocol/mcp/record.h"
 #include "protocol/mcp/tool_server.h"
-#include "protocol/serving/peer_session.h"
-#include "protocol/serving/serving_context.h"
+#include "protocol/peer_session.h"
+#include "protocol/serving/serving_io.h"
+#include "protocol/serving/serving_limits.h"
+#include "protocol/serving_context.h"
 #include "protocol/texts.h"
-#include "protocol/tools/call_params.h"
 
 namespace {
 
@@ -33,11 +35,11 @@ using jsontext::Kind;
 
 struct Served {
   protocol::ToolServer server{"tarvelo", "1.0.0"};
-  protocol::PeerSession session;
+  protocol::PeerSession session{protocol::ServingLimits::kNotificationLines};
   protocol::ServingContext ctx;
 
   Served() {
-    tarvelo::registerCatalogue(server, tarvelo::systemClock());
+    tarvelo::registerCatalogue(server, protocol::hostClock());
     require(server.addSession(&session).ok(), "session could not be added");
     ctx.session = &session;
   }

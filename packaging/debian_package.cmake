@@ -41,7 +41,7 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 "Model Context Protocol tool server on standard input and output
 tarvelo is an MCP server that an MCP client (a desktop assistant, an IDE,
 the MCP Inspector) starts as a child process and talks JSON-RPC 2.0 to over
-standard input and output, one message per line. It offers five tools:
+standard input and output, one message per line. It offers these tools:
 calculate (arithmetic with + - * / % and parentheses), echo, get_time (the
 local date, time and weekday), weather_query (a simulated report) and
 get_user_profile (a sample profile). Their texts are Chinese.

@@ -5,7 +5,10 @@
 // holds its message and, when it is a request's failure, the JSON-RPC error
 // code its answer carries. A stop request is a failure of its own kind,
 // "context canceled", so that callers tell it from a failure of the system
-// without reading the text. A failure that wraps another writes "words: cause".
+// without reading the text; all of them share one state, made once, so a stop
+// allocates nothing. A failure that wraps another writes "words: cause". A
+// Status is not to be dropped unread: a call that drops one on purpose says
+// so with a (void) cast.
 //
 // The shapes kept apart on purpose: bool for predicates (is it a number, did
 // the line fit), std::optional for "no value", IoResult (serving_io.h) for the
@@ -19,17 +22,14 @@
 #include <string_view>
 #include <utility>
 
-#include "protocol/texts.h"
-
 namespace protocol {
 
-class Status {
+class [[nodiscard]] Status {
  public:
   Status() noexcept = default;
-  Status(const Status& other)
-      : state_(other.state_ ? std::make_unique<State>(*other.state_) : nullptr) {}
+  Status(const Status& other) : state_(copy(other.state_.get())) {}
   Status& operator=(const Status& other) {
-    if (this != &other) state_ = other.state_ ? std::make_unique<State>(*other.state_) : nullptr;
+    if (this != &other) state_.reset(copy(other.state_.get()));
     return *this;
   }
   Status(Status&&) noexcept = default;
@@ -41,7 +41,8 @@ class Status {
   static Status failure(int code, std::string message) {
     return Status(kFailed, code, std::move(message));
   }
-  static Status canceled() { return Status(kCanceled, 0, std::string(kCanceledText)); }
+  // "context canceled"; allocates nothing once the first one is made.
+  static Status canceled() { return Status(canceledState()); }
 
   bool ok() const { return state_ == nullptr; }
   bool isCanceled() const { return state_ != nullptr && state_->kind == kCanceled; }
@@ -65,15 +66,29 @@ class Status {
     Kind kind;
     int code;
     std::string message;
+    bool shared = false;  // canceled()'s, never deleted
+  };
+  // Deletes every state but the shared one of canceled().
+  struct Release {
+    void operator()(const State* state) const noexcept {
+      if (!state->shared) delete state;
+    }
   };
   Status(Kind kind, int code, std::string message)
-      : state_(std::make_unique<State>(State{kind, code, std::move(message)})) {}
+      : state_(new State{kind, code, std::move(message), false}) {}
+  explicit Status(const State* shared) noexcept : state_(shared) {}
+  static const State* copy(const State* state) {
+    if (state == nullptr || state->shared) return state;
+    return new State(*state);
+  }
+  // The one state of every canceled(), made on first use (status.cpp).
+  static const State* canceledState();
   static const std::string& empty() {
     static const std::string none;
     return none;
   }
 
-  std::unique_ptr<State> state_;
+  std::unique_ptr<const State, Release> state_;
 };
 static_assert(sizeof(Status) == sizeof(void*), "success must cost one null pointer");
 

@@ -14,7 +14,7 @@ using protocol::toolDescription;
 // Every tool here computes its answer from its arguments and the clock alone.
 constexpr protocol::ToolRun kInline = protocol::ToolRun::kInline;
 
-void registerCatalogue(protocol::ToolServer& server, const Clock& clock) {
+void registerCatalogue(protocol::ToolServer& server, const protocol::Clock& clock) {
   const protocol::RegisteredTool catalogue[] = {
       {protocol::buildTool("get_time",
                            {toolDescription("获取服务器当前日期和时间（含星期），不需要参数")}),

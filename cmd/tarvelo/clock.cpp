@@ -6,8 +6,6 @@
 
 namespace tarvelo {
 
-Clock systemClock() { return Clock{protocol::wallClockSeconds, protocol::utcOffsetAt}; }
-
 LocalTime localTime(std::int64_t unixSeconds, std::int64_t utcOffset) {
   const protocol::CivilTime t = protocol::civilTime(unixSeconds + utcOffset);
   char text[64];

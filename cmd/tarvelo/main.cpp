@@ -20,7 +20,7 @@ int main() {
       protocol::exitAfterFailure(opened.message());
     }
     protocol::ToolServer server("tarvelo", tarvelo::kVersion);
-    tarvelo::registerCatalogue(server, tarvelo::systemClock());
+    tarvelo::registerCatalogue(server, *io);
     const protocol::Status result = protocol::StdioEndpoint(server, *io).serve();
     if (!result.ok()) protocol::exitAfterFailure(result.message());
     return 0;

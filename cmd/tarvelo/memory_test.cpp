@@ -5,8 +5,10 @@
 // a server that keeps or doubles its parse memory holds.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "cmd/tarvelo/server_process.h"
 
@@ -72,7 +74,14 @@ TEST_P(MemoryGivenBack, OnceTheAnswerHasLeft) {
   const std::size_t peak = statusBytes(server.pid(), "VmHWM");
   ASSERT_TRUE(server.write(kPing + "\n"));
   EXPECT_EQ(server.readLine(), kPong);
-  const std::size_t after = statusBytes(server.pid(), "VmRSS");
+  // A call's memory is freed by the thread that ran it, after its answer has
+  // left: the resident size may still fall for a moment after the pong.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::size_t after = statusBytes(server.pid(), "VmRSS");
+  while (after >= 32 * kMiB && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    after = statusBytes(server.pid(), "VmRSS");
+  }
   // The message took far more than the bound, and gave it back.
   EXPECT_GT(peak, 32 * kMiB);
   EXPECT_LT(after, 32 * kMiB) << "peak " << peak / kMiB << " MiB";

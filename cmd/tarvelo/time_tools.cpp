@@ -15,27 +15,27 @@ constexpr std::int64_t kTemperatureSpread = 15;
 
 }  // namespace
 
-protocol::ToolCallback getTime(Clock clock) {
+protocol::ToolCallback getTime(const protocol::Clock& clock) {
   return
-      [clock = std::move(clock)](const protocol::ServingContext&, const protocol::CallToolRequest&,
-                                 protocol::ToolResult& result) {
+      [clock = &clock](const protocol::ServingContext&, const protocol::CallToolRequest&,
+                       protocol::ToolResult& result) {
         // One reading serves both the time and the weekday, so they always agree.
-        const std::int64_t now = clock.unixSeconds();
-        const LocalTime local = localTime(now, clock.utcOffset(now));
+        const std::int64_t now = clock->unixSeconds();
+        const LocalTime local = localTime(now, clock->utcOffset(now));
         result.addText("当前时间：" + local.text + "（星期" + kWeekdays[local.weekday] + "）");
       };
 }
 
-protocol::ToolCallback weatherQuery(Clock clock) {
-  return [clock = std::move(clock)](const protocol::ServingContext&,
-                                    const protocol::CallToolRequest& request,
-                                    protocol::ToolResult& result) {
+protocol::ToolCallback weatherQuery(const protocol::Clock& clock) {
+  return [clock = &clock](const protocol::ServingContext&,
+                          const protocol::CallToolRequest& request,
+                          protocol::ToolResult& result) {
     std::string_view city = trimWhiteSpace(protocol::stringArgument(request, "city"));
     if (city.empty()) city = kDefaultCity;
-    const std::int64_t s1 = clock.unixSeconds();
+    const std::int64_t s1 = clock->unixSeconds();
     // Before 1970 the remainder is negative; it is folded into the table.
     const std::int64_t condition = (s1 % 5 + 5) % 5;
-    const std::int64_t s2 = clock.unixSeconds();
+    const std::int64_t s2 = clock->unixSeconds();
     const std::int64_t temperature = kBaseTemperature + s2 % kTemperatureSpread;
     std::string text = "【";
     text += city;

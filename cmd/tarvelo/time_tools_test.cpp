@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cmd/tarvelo/tools.h"
@@ -12,13 +13,18 @@ namespace tarvelo {
 namespace {
 
 // A clock that gives the readings in turn, at a fixed UTC offset.
-Clock fixedClock(std::vector<std::int64_t> readings, std::int64_t offset) {
-  auto next = std::make_shared<std::size_t>(0);
-  Clock clock;
-  clock.unixSeconds = [readings, next] { return readings[(*next)++ % readings.size()]; };
-  clock.utcOffset = [offset](std::int64_t) { return offset; };
-  return clock;
-}
+class FixedClock final : public protocol::Clock {
+ public:
+  FixedClock(std::vector<std::int64_t> readings, std::int64_t offset)
+      : readings_(std::move(readings)), offset_(offset) {}
+  std::int64_t unixSeconds() const override { return readings_[next_++ % readings_.size()]; }
+  std::int64_t utcOffset(std::int64_t) const override { return offset_; }
+
+ private:
+  const std::vector<std::int64_t> readings_;
+  const std::int64_t offset_;
+  mutable std::size_t next_ = 0;
+};
 
 std::string call(const protocol::ToolCallback& tool, const std::string& arguments = "{}") {
   jsontext::Document doc;
@@ -55,7 +61,7 @@ TEST(GetTime, ShowsTheLocalDateTimeAndWeekday) {
       {951782400, 0, "当前时间：2000-02-29 00:00:00（星期二）"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(call(getTime(fixedClock({c.seconds}, c.offset)), R"({"anything":1})"), c.text)
+    EXPECT_EQ(call(getTime(FixedClock({c.seconds}, c.offset)), R"({"anything":1})"), c.text)
         << c.seconds << " " << c.offset;
   }
 }
@@ -88,7 +94,7 @@ TEST(WeatherQuery, DerivesTheReportFromTwoClockReadings) {
       {{0}, R"([])", "【未知城市】今天 晴，气温 18℃，空气质量：良（模拟数据）"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(call(weatherQuery(fixedClock(c.readings, 8 * 3600)), c.arguments), c.text)
+    EXPECT_EQ(call(weatherQuery(FixedClock(c.readings, 8 * 3600)), c.arguments), c.text)
         << c.arguments;
   }
 }

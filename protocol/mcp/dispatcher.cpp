@@ -1,5 +1,7 @@
 // The JSON-RPC envelope: what kind of message a line holds, the routing table,
 // and the response line each request gets.
+#include "protocol/mcp/dispatcher.h"
+
 #include <string>
 #include <string_view>
 

@@ -10,7 +10,7 @@
 #include "jsontext/document.h"
 #include "jsontext/output.h"
 #include "protocol/mcp/tool_server.h"
-#include "protocol/serving/serving_context.h"
+#include "protocol/serving_context.h"
 #include "protocol/status.h"
 #include "protocol/texts.h"
 

@@ -21,8 +21,8 @@
 #include "jsontext/document.h"
 #include "jsontext/output.h"
 #include "protocol/mcp/envelope.h"
-#include "protocol/serving/peer_session.h"
-#include "protocol/serving/serving_context.h"
+#include "protocol/peer_session.h"
+#include "protocol/serving_context.h"
 #include "protocol/status.h"
 #include "protocol/tools/tool_call.h"
 
@@ -130,12 +130,5 @@ class ToolServer {
   std::map<std::string, NotificationHandler, std::less<>>
       notificationHandlers_;  // guarded by handlersMu_
 };
-
-// Appends the error answer {"jsonrpc":"2.0","id":ID,"error":{"code":CODE,
-// "message":MESSAGE}} and a line feed; a missing id is written as null. Every
-// error answer of the server is written by this function.
-void writeError(jsontext::Output& out, jsontext::Value id, int code, std::string_view message);
-// The answer to a line that is not one JSON value.
-void writeParseError(jsontext::Output& out);
 
 }  // namespace protocol

@@ -4,9 +4,6 @@
 
 #include <string>
 
-#include "protocol/serving/scripted_io.h"
-#include "protocol/serving/stdio_endpoint.h"
-
 namespace protocol {
 namespace {
 
@@ -111,7 +108,7 @@ TEST(ToolServer, CallbackFailureIsAnInternalError) {
 
 TEST(ToolServer, InitializeMarksTheSessionAndBroadcastsReachOnlyInitializedSessions) {
   ToolServer server("s", "1");
-  PeerSession session;
+  PeerSession session(100);
   ASSERT_TRUE(server.addSession(&session).ok());
   const ServingContext ctx{&session};
 
@@ -139,7 +136,7 @@ TEST(ToolServer, InitializeMarksTheSessionAndBroadcastsReachOnlyInitializedSessi
 
 TEST(ToolServer, NotificationQueueHoldsAHundredAndDropsTheRest) {
   ToolServer server("s", "1");
-  PeerSession session;
+  PeerSession session(100);
   ASSERT_TRUE(server.addSession(&session).ok());
   session.markInitialized();
   server.registerTools({echoTool("a")});
@@ -164,16 +161,11 @@ TEST(ToolServer, NotificationQueueHoldsAHundredAndDropsTheRest) {
 
 TEST(ToolServer, SessionIdsAreUnique) {
   ToolServer server("s", "1");
-  PeerSession first, second;
+  PeerSession first(1), second(1);
   EXPECT_TRUE(server.addSession(&first).ok());
   const Status again = server.addSession(&second);
   EXPECT_FALSE(again.ok());
   EXPECT_EQ(again.message(), "session already exists");
-
-  // Serving refuses to start while its session id is taken.
-  testing::ScriptedIo io({});
-  const Status served = StdioEndpoint(server, io).serve();
-  EXPECT_EQ(served.message(), "register session: session already exists");
 }
 
 }  // namespace

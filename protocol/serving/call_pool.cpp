@@ -122,7 +122,8 @@ void CallPool::State::answer(const PendingCall& call, jsontext::Output& out) {
   const OutputWriter::Result written = writer.write(out.view());
   if (written.status.ok() || written.status.isCanceled()) return;
   std::lock_guard<std::mutex> lock(mu);
-  if (!abandoned) lineLost(LineKind::kToolAnswer, written.status, log);
+  // A lost tool answer is logged and serving goes on: the judgment is success.
+  if (!abandoned) (void)lineLost(LineKind::kToolAnswer, written.status, log);
 }
 
 void CallPool::State::run() {

@@ -17,9 +17,9 @@
 #include "protocol/mcp/tool_server.h"
 #include "protocol/serving/error_log.h"
 #include "protocol/serving/output_writer.h"
-#include "protocol/serving/serving_context.h"
 #include "protocol/serving/serving_io.h"
 #include "protocol/serving/serving_limits.h"
+#include "protocol/serving_context.h"
 #include "protocol/status.h"
 
 namespace protocol {

@@ -1,5 +1,5 @@
 // The error log on standard error: one line per entry, "YYYY/MM/DD HH:MM:SS "
-// in local time and then the message. Each entry is one write, so entries of
+// in local time by the seam's clock, and then the message. Each entry is one write, so entries of
 // different threads never mix. Safe to call from any thread.
 #pragma once
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "protocol/mcp/dispatcher.h"
 #include "protocol/texts.h"
 
 namespace protocol {
@@ -25,7 +26,7 @@ Status MessageLoop::run() {
     // being built when it ran out is dropped whole.
     out_.resize(segments_.empty() ? 0 : segments_.back().end);
     try {
-      flush();
+      (void)flush();  // serving ends out of memory whatever the flush gives
     } catch (const std::bad_alloc&) {
     }
     return Status::failure(std::string(kOutOfMemoryText));
@@ -61,8 +62,8 @@ Status MessageLoop::serve() {
         if (Status s = afterWake(); !s.ok()) return s;
         continue;
       case IoStatus::kFailed:
-        log_.write(std::string(kLogReadFailed) + r.error);
-        return Status::failure(r.error);
+        log_.write(std::string(kLogReadFailed) + r.failure.message());
+        return r.failure;
       default:
         return Status::canceled();
     }

@@ -341,5 +341,14 @@ TEST(Notifications, TheLoopWritesThemAfterTheAnswersOfTheirBlock) {
                                     "\n");
 }
 
+TEST(StdioEndpoint, RefusesToServeWhileItsSessionIdIsTaken) {
+  ToolServer taken("s", "1");
+  PeerSession other(1);
+  ASSERT_TRUE(taken.addSession(&other).ok());
+  ScriptedIo io({});
+  const Status served = StdioEndpoint(taken, io).serve();
+  EXPECT_EQ(served.message(), "register session: session already exists");
+}
+
 }  // namespace
 }  // namespace protocol::testing

@@ -1,7 +1,9 @@
 #include "protocol/serving/output_writer.h"
 
+#include <chrono>
 #include <string>
 
+#include "protocol/serving/serving_limits.h"
 #include "protocol/texts.h"
 
 namespace protocol {
@@ -56,7 +58,7 @@ OutputWriter::Result OutputWriter::writeAlone(std::string_view lines) {
       if (waited == IoStatus::kStopped) stop();
       if (waited == IoStatus::kTimedOut) return {Status::canceled(), wholeLines(lines, done)};
     } else {
-      return {Status::failure(r.error), wholeLines(lines, done)};
+      return {r.failure, wholeLines(lines, done)};
     }
   }
   return {stopping ? Status::canceled() : Status::success(), done};

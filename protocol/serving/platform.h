@@ -8,11 +8,20 @@
 // protocol/CMakeLists.txt choosing it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 
 #include "protocol/serving/serving_io.h"
+#include "protocol/serving/serving_limits.h"
 #include "protocol/status.h"
+
+namespace protocol {
+
+// The stop grace under its short name (see ServingLimits::kStopGrace).
+inline constexpr std::chrono::milliseconds kStopGrace = ServingLimits::kStopGrace;
+
+}  // namespace protocol
 
 namespace protocol::platform {
 

@@ -1,7 +1,9 @@
 #include "protocol/serving/scripted_io.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace protocol::testing {
 namespace {
@@ -121,14 +123,26 @@ std::string ScriptedIo::output() const {
 }
 
 std::vector<std::string> ScriptedIo::errors() const {
+  // "YYYY/MM/DD HH:MM:SS " of the fixed clock in local time.
+  const CivilTime t = civilTime(script_.unixSeconds + script_.utcOffset);
+  char stamp[48];
+  std::snprintf(stamp, sizeof stamp, "%04lld/%02d/%02d %02d:%02d:%02d ",
+                static_cast<long long>(t.year), t.month, t.day, t.hour, t.minute, t.second);
+  const std::string_view expected(stamp);
   std::lock_guard<std::mutex> lock(mu_);
   std::vector<std::string> entries;
   std::size_t begin = 0;
   for (std::size_t lf; (lf = errors_.find('\n', begin)) != std::string::npos; begin = lf + 1) {
-    // "YYYY/MM/DD HH:MM:SS " comes first.
-    entries.push_back(errors_.substr(std::min(begin + 20, lf), lf - std::min(begin + 20, lf)));
+    std::string_view line = std::string_view(errors_).substr(begin, lf - begin);
+    if (line.starts_with(expected)) line.remove_prefix(expected.size());
+    entries.emplace_back(line);
   }
   return entries;
+}
+
+std::string ScriptedIo::errorText() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return errors_;
 }
 
 }  // namespace protocol::testing

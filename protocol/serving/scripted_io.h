@@ -3,12 +3,15 @@
 // into a string through a sink that can take a few bytes at a time, report a
 // full output before every write, fail after some bytes, or stop taking
 // anything (a client that stopped reading); a stop request fires at a chosen
-// point or when requestStop() is called. Safe to use from several threads.
+// point or when requestStop() is called; the clock and the zone are fixed.
+// ForwardingIo hands every call to another seam, so that a fake overrides
+// only the calls it changes. Safe to use from several threads.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,6 +32,8 @@ struct Script {
   std::optional<std::size_t> stopBeforeChunk{};  // a stop request before reading chunk k
   std::optional<std::size_t> stopAfterBytes{};   // a stop request once this many bytes are out
   bool stopAtEnd = false;  // a stop request once the input has ended and serving waits
+  std::int64_t unixSeconds = 0;  // what the clock shows, always
+  std::int64_t utcOffset = 0;    // the local zone's offset at every instant
 };
 
 class ScriptedIo final : public ServingIo {
@@ -42,6 +47,8 @@ class ScriptedIo final : public ServingIo {
   void wake() override;
   bool stopRequested() const override;
   void writeError(std::string_view line) override;
+  std::int64_t unixSeconds() const override { return script_.unixSeconds; }
+  std::int64_t utcOffset(std::int64_t) const override { return script_.utcOffset; }
 
   void requestStop();
   // Waits until the output holds `text`; false after a stop request or a few
@@ -52,8 +59,11 @@ class ScriptedIo final : public ServingIo {
   bool waitUntilLoopWaits();
 
   std::string output() const;
-  // The log lines without their time stamps.
+  // The log lines without their time stamp, which must be the fixed clock's
+  // in local time; a line without it is given whole.
   std::vector<std::string> errors() const;
+  // Standard error as written.
+  std::string errorText() const;
 
  private:
   void stopLocked();
@@ -69,6 +79,30 @@ class ScriptedIo final : public ServingIo {
   bool loopWaits_ = false;  // guarded by mu_
   std::string output_;      // guarded by mu_
   std::string errors_;      // guarded by mu_
+};
+
+// Hands every call to `target`; a fake derives from it and overrides the few
+// calls it changes.
+class ForwardingIo : public ServingIo {
+ public:
+  explicit ForwardingIo(ServingIo& target) : target_(target) {}
+
+  IoResult read(char* into, std::size_t room) override { return target_.read(into, room); }
+  IoResult write(std::string_view bytes) override { return target_.write(bytes); }
+  IoStatus waitWritable(bool stoppable, Deadline deadline) override {
+    return target_.waitWritable(stoppable, deadline);
+  }
+  IoStatus waitForWake() override { return target_.waitForWake(); }
+  void wake() override { target_.wake(); }
+  bool stopRequested() const override { return target_.stopRequested(); }
+  void writeError(std::string_view line) override { target_.writeError(line); }
+  std::int64_t unixSeconds() const override { return target_.unixSeconds(); }
+  std::int64_t utcOffset(std::int64_t unixSeconds) const override {
+    return target_.utcOffset(unixSeconds);
+  }
+
+ private:
+  ServingIo& target_;
 };
 
 }  // namespace protocol::testing

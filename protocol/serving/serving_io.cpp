@@ -73,6 +73,29 @@ void platform::stopGraceOver() noexcept {
   endWithPanic(*canceledReason);
 }
 
+namespace {
+
+class HostClock final : public Clock {
+ public:
+  std::int64_t unixSeconds() const override { return wallClockSeconds(); }
+  std::int64_t utcOffset(std::int64_t unixSeconds) const override {
+    return utcOffsetAt(unixSeconds);
+  }
+};
+
+}  // namespace
+
+const Clock& hostClock() {
+  static const HostClock clock;
+  return clock;
+}
+
+std::int64_t ServingIo::unixSeconds() const { return hostClock().unixSeconds(); }
+
+std::int64_t ServingIo::utcOffset(std::int64_t unixSeconds) const {
+  return hostClock().utcOffset(unixSeconds);
+}
+
 CivilTime civilTime(std::int64_t seconds) {
   const std::int64_t days = floorDiv(seconds, 86400);
   const std::int64_t secondOfDay = seconds - days * 86400;

@@ -1,7 +1,9 @@
 // The operating system as the program sees it: standard input as a byte
 // source, standard output as a byte sink, standard error as the log's sink,
 // the process's stop requests (interrupt, termination, hang-up), the end of
-// the process, the wall clock and the local time zone.
+// the process, the wall clock and the local time zone. The clock and the zone
+// are one Clock, which the error log and the tools both read, so that a test
+// seam that fixes them fixes every time the program shows.
 //
 // Nothing else calls the operating system. What every platform shares (the
 // open-once guard, the one panic line, the stop grace, the calendar) is in
@@ -19,15 +21,12 @@
 #include <string_view>
 #include <utility>
 
-#include "protocol/serving/serving_limits.h"
+#include "protocol/clock.h"
 #include "protocol/status.h"
 
 namespace protocol {
 
 using Deadline = std::chrono::steady_clock::time_point;
-
-// The stop grace under its short name (see ServingLimits::kStopGrace).
-inline constexpr std::chrono::milliseconds kStopGrace = ServingLimits::kStopGrace;
 
 enum class IoStatus : unsigned char {
   kDone,      // read: `bytes` (at least one) arrived; write: `bytes` (at least one) left
@@ -40,16 +39,25 @@ enum class IoStatus : unsigned char {
 };
 
 struct IoResult {
+  // `error` says why a kFailed read or write failed; other events have none.
   IoResult(IoStatus status, std::size_t bytes = 0, std::string error = {})
-      : status(status), bytes(bytes), error(std::move(error)) {}
+      : status(status),
+        bytes(bytes),
+        failure(status == IoStatus::kFailed ? Status::failure(std::move(error)) : Status()) {}
   IoStatus status;
   std::size_t bytes;
-  std::string error;
+  Status failure;  // why, when kFailed; ok otherwise
 };
 
-class ServingIo {
+// The host's clock and zone: wallClockSeconds() and utcOffsetAt() below. Valid
+// for the whole process.
+const Clock& hostClock();
+
+class ServingIo : public Clock {
  public:
-  virtual ~ServingIo() = default;
+  // The host's clock and zone (hostClock()); a scripted seam fixes them.
+  std::int64_t unixSeconds() const override;
+  std::int64_t utcOffset(std::int64_t unixSeconds) const override;
 
   // Reads at most `room` (> 0) bytes of input, waiting until some arrive, the
   // input ends, a stop request comes or wake() is called: kDone, kEnd,
@@ -90,7 +98,7 @@ class ServingIo {
 // by a signal; the local time zone is loaded once, and only from a source that
 // cannot wait or consume input (UTC otherwise). After a stop request the
 // process ends on its own ("panic: context canceled", status 2) should serving
-// not have ended within kStopGrace. At most one per process; a failure when
+// not have ended within ServingLimits::kStopGrace. At most one per process; a failure when
 // the process lacks what it needs.
 Status openProcessIo(std::unique_ptr<ServingIo>* io);
 

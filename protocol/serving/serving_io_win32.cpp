@@ -93,7 +93,7 @@ struct InputPump {
   HANDLE input = nullptr;
   HANDLE request = nullptr;  // auto reset: the serving thread wants bytes
   HANDLE done = nullptr;     // auto reset: the pump has answered
-  static constexpr std::size_t kSize = 64 * 1024;
+  static constexpr std::size_t kSize = ServingLimits::kInputPumpBytes;
   char buffer[kSize];
   // Written by the pump before it sets `done`, read by the serving thread
   // after its wait on `done`: the events order the two.

@@ -1,8 +1,8 @@
 // Every number that shapes how the server serves: when a call leaves the
 // reading loop, how many threads and how much queued work the pool takes, the
 // sizes of the buffers and what of them is kept between messages, how long
-// reading spins and how long a stop request waits for a line under way. Each
-// lives here only.
+// reading spins, how long a stop request waits for a line under way, and how
+// many notifications may wait for the client. Each lives here only.
 #pragma once
 
 #include <chrono>
@@ -42,7 +42,17 @@ struct ServingLimits {
   // process ends anyway (a client that stopped reading never drains its line).
   static constexpr std::chrono::milliseconds kStopGrace{1000};
 
-  // One processor stays for the reading loop; the rest, 1 to 8, run long calls.
+  // Notification lines that may wait for the loop to write them; a
+  // notification beyond them is dropped, so that a client that does not read
+  // never makes the server hold more.
+  static constexpr std::size_t kNotificationLines = 100;
+  // Windows reads input on a thread of its own, through a buffer of this size.
+  static constexpr std::size_t kInputPumpBytes = 64 * 1024;
+  // The call pool's threads by default: one processor stays for the reading
+  // loop, the rest run long calls, at least kFewestPoolThreads and at most
+  // kMostPoolThreads.
+  static constexpr std::size_t kFewestPoolThreads = 1;
+  static constexpr std::size_t kMostPoolThreads = 8;
   static std::size_t defaultPoolThreads();
 
   // Threads of the call pool at most; 0: no thread can be started.

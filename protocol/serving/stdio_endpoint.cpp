@@ -5,10 +5,10 @@
 #include <memory>
 #include <thread>
 
+#include "protocol/peer_session.h"
 #include "protocol/serving/call_pool.h"
 #include "protocol/serving/message_loop.h"
 #include "protocol/serving/output_writer.h"
-#include "protocol/serving/peer_session.h"
 #include "protocol/texts.h"
 
 namespace protocol {
@@ -17,7 +17,8 @@ namespace {
 // What the pool's threads share with the loop; after a failure, calls under
 // way finish on their own, so this lives as long as the last of them.
 struct Shared {
-  explicit Shared(ServingIo& io) : writer(io), log(io), ctx{&session, &ended} {}
+  explicit Shared(ServingIo& io)
+      : session(ServingLimits::kNotificationLines), writer(io), log(io), ctx{&session, &ended} {}
   PeerSession session;
   OutputWriter writer;
   ErrorLog log;
@@ -28,7 +29,8 @@ struct Shared {
 }  // namespace
 
 std::size_t ServingLimits::defaultPoolThreads() {
-  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 9) - 1;
+  const std::size_t processors = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(processors, kFewestPoolThreads + 1, kMostPoolThreads + 1) - 1;
 }
 
 Status StdioEndpoint::serve() {

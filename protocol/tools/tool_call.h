@@ -12,7 +12,7 @@
 
 #include "jsontext/document.h"
 #include "jsontext/output.h"
-#include "protocol/serving/serving_context.h"
+#include "protocol/serving_context.h"
 #include "protocol/status.h"
 #include "protocol/tools/tool.h"
 

@@ -1,10 +1,10 @@
 // tools/list and tools/call.
 #include <string>
 
+#include "protocol/mcp/call_params.h"
 #include "protocol/mcp/handlers.h"
 #include "protocol/mcp/record.h"
 #include "protocol/tools/base64.h"
-#include "protocol/tools/call_params.h"
 
 namespace protocol {
 

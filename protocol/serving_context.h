@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "protocol/serving/peer_session.h"
+#include "protocol/peer_session.h"
 
 namespace protocol {
 

@@ -1,4 +1,4 @@
-#include "protocol/serving/peer_session.h"
+#include "protocol/peer_session.h"
 
 #include <utility>
 
@@ -6,7 +6,7 @@ namespace protocol {
 
 bool NotificationQueue::tryPush(std::string line) {
   std::lock_guard<std::mutex> lock(mu_);
-  if (closed_ || lines_.size() >= kCapacity) return false;
+  if (closed_ || lines_.size() >= capacity_) return false;
   lines_.push_back(std::move(line));
   queued_.store(lines_.size(), std::memory_order_release);
   if (pushed_) pushed_();

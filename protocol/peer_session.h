@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -15,7 +16,8 @@ namespace protocol {
 // A bounded first-in, first-out queue of encoded notification lines.
 class NotificationQueue {
  public:
-  static constexpr std::size_t kCapacity = 100;
+  // Holds at most `capacity` lines.
+  explicit NotificationQueue(std::size_t capacity) : capacity_(capacity) {}
 
   // Adds a line without waiting; false (and the line dropped) when full or closed.
   bool tryPush(std::string line);
@@ -29,6 +31,7 @@ class NotificationQueue {
   void close();
 
  private:
+  const std::size_t capacity_;
   std::mutex mu_;
   std::deque<std::string> lines_;       // guarded by mu_
   std::atomic<std::size_t> queued_{0};  // lines_.size(), written under mu_
@@ -43,6 +46,8 @@ struct ClientInfo {
 
 class PeerSession {
  public:
+  // Up to `notificationLines` notifications wait for the client.
+  explicit PeerSession(std::size_t notificationLines) : notifications_(notificationLines) {}
   std::string_view id() const { return "stdio"; }
   NotificationQueue& notifications() { return notifications_; }
 
