@@ -17,6 +17,12 @@ foreach(entry
   add_executable(${name}_replay ${fuzz_dir}/${name}.cpp ${fuzz_dir}/replay_main.cpp)
   target_include_directories(${name}_replay PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name}_replay PRIVATE ${libraries})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC 12 at -O3 sees a possible overlap in std::string's operator+ inlined
+    # into a harness (its known -Wrestrict false positive); clang, which
+    # builds the fuzzing preset, does not.
+    target_compile_options(${name}_replay PRIVATE -Wno-restrict)
+  endif()
   set(inputs ${fuzz_dir}/corpus/${name})
   if(IS_DIRECTORY ${fuzz_dir}/regressions/${name})
     list(APPEND inputs ${fuzz_dir}/regressions/${name})
