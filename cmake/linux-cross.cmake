@@ -5,12 +5,9 @@
 #
 # The test presets of these builds leave out the black-box tests that measure
 # or limit the process rather than the server, since under qemu-user the
-# process is the emulator: its resident memory (ProcessMemory), address-space,
-# thread and descriptor limits (ProcessFaults/Scarce,
-# ZoneIsLoadedBeforeDescriptorsRunShort); and StopSignalsFinishTheLineUnderWay,
-# whose 3 MB line under way is cut short under qemu-user when the stop signal
-# comes: not yet traced to the emulator or to the server, so until it is, the
-# native builds alone check it.
+# process is the emulator: its resident memory (ProcessMemory), and its
+# address-space, thread and descriptor limits (ProcessFaults/Scarce,
+# ProcessFaults.ZoneIsLoadedBeforeDescriptorsRunShort).
 set(CMAKE_SYSTEM_NAME Linux)
 
 set(CMAKE_C_COMPILER ${TARVELO_CROSS_TRIPLE}-gcc)
