@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "jsontext/fast_paths.h"
+
 namespace jsontext {
 
 // A whole number of at most this many digits is below 10^15 < 2^53: a double
@@ -15,8 +17,10 @@ inline constexpr std::size_t kExactIntegerDigits = 15;
 
 // The value of `text` when it is an optional '-' and 1 to kExactIntegerDigits
 // digits, the quick and exact conversion of the usual number; false, leaving
-// *out untouched, for any other text.
+// *out untouched, for any other text, and always in a portable build, whose
+// callers then take the general conversion (decimalToDouble) alone.
 inline bool exactIntegerValue(std::string_view text, double* out) {
+  if constexpr (!kFastPaths) return false;
   const bool negative = !text.empty() && text[0] == '-';
   const std::size_t first = negative ? 1 : 0;
   if (text.size() == first || text.size() - first > kExactIntegerDigits) return false;

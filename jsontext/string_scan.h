@@ -14,8 +14,8 @@
 // texts that most strings are; `scanWords`, eight bytes at a time in a 64-bit
 // word, for any target; `scanSse2`, sixteen bytes at a time, where the target
 // has SSE2 (every x86-64). `scanString`, which the reader and the writer both
-// use, takes the fastest the build has while at least a block remains and
-// `scanShort` for the rest. None reads outside p[0, n). All are pure and safe
+// use, takes the fastest the build has (`kScanPath`) while at least a block
+// remains and `scanShort` for the rest. None reads outside p[0, n). All are pure and safe
 // to call from several threads.
 #pragma once
 
@@ -77,7 +77,14 @@ constexpr std::uint64_t wordStops(std::uint64_t v) {
   return hits;
 }
 
-// The index, in memory order, of the first byte whose high bit is set in `hits`.
+// Whether the word scan knows how the bytes of a word lie in memory: the first
+// byte is the lowest on a little-endian processor and the highest on a
+// big-endian one. Where the order is neither, the scan takes the byte loop.
+inline constexpr bool kWordOrderKnown =
+    std::endian::native == std::endian::little || std::endian::native == std::endian::big;
+
+// The index, in memory order, of the first byte whose high bit is set in `hits`
+// (only called where kWordOrderKnown).
 inline unsigned firstMarkedByte(std::uint64_t hits) {
   if constexpr (std::endian::native == std::endian::little) {
     return static_cast<unsigned>(std::countr_zero(hits)) / 8;
@@ -143,13 +150,22 @@ inline std::size_t scanSse2(const unsigned char* p, std::size_t n, std::size_t f
 }
 #endif
 
+// The implementation scanString takes while a block remains: SSE2 where the
+// target has it, else words where the byte order is known, else (and in a
+// portable build) the table loop alone.
+enum class ScanPath : unsigned char { kBytes, kWords, kSse2 };
+inline constexpr ScanPath kScanPath = JSONTEXT_HAVE_SSE2 ? ScanPath::kSse2
+                                      : kFastPaths && scan_detail::kWordOrderKnown
+                                          ? ScanPath::kWords
+                                          : ScanPath::kBytes;
+
 template <ScanKind kKind>
 [[gnu::always_inline]] inline std::size_t scanString(const unsigned char* p, std::size_t n,
                                                      std::size_t from) {
 #if JSONTEXT_HAVE_SSE2
   if (n - from >= 16) return scanSse2<kKind>(p, n, from);
 #else
-  if constexpr (kFastPaths) {
+  if constexpr (kScanPath == ScanPath::kWords) {
     if (n - from >= 8) return scanWords<kKind>(p, n, from);
   }
 #endif

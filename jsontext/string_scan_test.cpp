@@ -88,12 +88,11 @@ TEST(StringScan, PlainThreeByteTestAgreesWithTheFullCheck) {
     for (unsigned char second : tails) {
       for (unsigned char third : tails) {
         const unsigned char p[3] = {static_cast<unsigned char>(lead), second, third};
-        const bool full = utf8SequenceLength(p, 3) == 3;
-        if (isPlainThreeByteSequence(p)) {
-          EXPECT_TRUE(full) << lead << " " << int{second} << " " << int{third};
-        } else if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED) {
-          EXPECT_FALSE(full) << lead << " " << int{second} << " " << int{third};
-        }
+        // The quick test is off in a portable build: always false there.
+        const bool want = kFastPaths && lead >= 0xE1 && lead <= 0xEF && lead != 0xED &&
+                          utf8SequenceLength(p, 3) == 3;
+        EXPECT_EQ(isPlainThreeByteSequence(p), want)
+            << lead << " " << int{second} << " " << int{third};
       }
     }
   }

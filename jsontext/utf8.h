@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "jsontext/fast_paths.h"
+
 namespace jsontext {
 
 // Length (2 to 4) of the well-formed multi-byte sequence that starts at p[0],
@@ -28,8 +30,10 @@ inline std::size_t utf8SequenceLength(const unsigned char* p, std::size_t n) {
 // Whether the three bytes at p[0] (all available) are a well-formed sequence
 // led by E1 to EF but ED: U+1000 to U+FFFF but the surrogates, which holds
 // CJK text and most other scripts' bulk. A faster first test than
-// utf8SequenceLength, for runs of such text.
+// utf8SequenceLength, for runs of such text; always false in a portable
+// build, whose callers then take the full test alone.
 inline bool isPlainThreeByteSequence(const unsigned char* p) {
+  if constexpr (!kFastPaths) return false;
   return p[0] >= 0xE1 && p[0] <= 0xEF && p[0] != 0xED && (p[1] & 0xC0) == 0x80 &&
          (p[2] & 0xC0) == 0x80;
 }

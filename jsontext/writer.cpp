@@ -94,8 +94,10 @@ template <class Out>
 bool writeDouble(Out& out, double value) {
   if (!std::isfinite(value)) return false;
   // Whole numbers below 2^53 are exact, and their digits are their shortest
-  // form; zero is left to the general path, which keeps the sign of -0.
-  if (value != 0 && std::fabs(value) < 9007199254740992.0 && value == std::trunc(value)) {
+  // form; zero is left to the general path, which keeps the sign of -0. A
+  // portable build writes every number by the general path.
+  if (kFastPaths && value != 0 && std::fabs(value) < 9007199254740992.0 &&
+      value == std::trunc(value)) {
     writeInt(out, static_cast<std::int64_t>(value));
     return true;
   }
@@ -127,9 +129,10 @@ namespace {
 
 // The text of `v` when it is a number written as it was read: an integer of at
 // most kExactIntegerDigits bytes (its sign included) reads back as itself, and
-// its shortest text is its own. Empty for every other value.
+// its shortest text is its own. Empty for every other value, and for every
+// value in a portable build, which converts and writes each number.
 inline std::string_view shortInteger(Value v) {
-  if (!v.isInteger()) return {};
+  if (!kFastPaths || !v.isInteger()) return {};
   const std::string_view text = v.text();
   return text.size() <= kExactIntegerDigits ? text : std::string_view();
 }
