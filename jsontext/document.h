@@ -163,6 +163,10 @@ class Document {
   const std::string& error() const { return error_; }
   Value root() const { return size_ == 0 ? Value() : Value(this, 0); }
 
+  // The bytes of memory the Document holds: the nodes it filled, its decoded
+  // strings and the room its parser keeps for reuse, not the text it refers to.
+  std::size_t heldBytes() const;
+
  private:
   friend class Value;
   template <bool>
@@ -198,9 +202,10 @@ class Document {
   // Doubles the node storage, keeping its first `size` nodes; false (with the
   // error set) when it cannot grow. `at` is the cursor, for the error.
   [[gnu::noinline]] bool growNodes(std::uint32_t size, std::size_t at);
-  // Copies a decoded string into decoded storage, where it stays put until
-  // the next parse, and gives its address there.
-  const char* keepDecoded(std::string_view text);
+  // Keeps a decoded string in decoded storage, where it stays put until the
+  // next parse, and gives its address there: a short one is copied, a long
+  // one is taken over whole (`text` is left empty).
+  const char* keepDecoded(std::string& text);
 
   bool wideNumbers_ = false;  // whether any number is wide
   // The nodes in document order: nodes_[0, size_) of capacity_, kept for reuse.
@@ -210,9 +215,11 @@ class Document {
   std::string error_;
   std::vector<std::uint32_t> open_;  // the parser's stack of open containers, kept for reuse
   std::string scratch_;              // a string being decoded
+  std::vector<std::string> taken_;   // long decoded strings, taken over whole
   // Decoded strings: blocks that are never moved nor grown, the last of
   // lastBlockBytes_ with roomLeft_ bytes free from room_.
   std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t blockBytes_ = 0;  // the sizes of blocks_ added up
   std::size_t lastBlockBytes_ = 0;
   char* room_ = nullptr;
   std::size_t roomLeft_ = 0;

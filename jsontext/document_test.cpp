@@ -412,6 +412,60 @@ TEST(ParserPaths, AgreeOnGeneratedTexts) {
   }
 }
 
+// A long text is read with room for as many nodes as it can hold: the
+// densest texts fill that room to its last node, exactly as growing storage
+// reads them.
+TEST(ParserPaths, AgreeOnTheDensestLongTexts) {
+  auto repeated = [](std::string_view open, std::string_view unit, std::string_view close) {
+    std::string text(open);
+    for (int k = 0; k < 3000; ++k) text += k == 0 ? unit.substr(1) : unit;
+    return text + std::string(close);
+  };
+  const std::string texts[] = {
+      repeated("[", ",0", "]"),
+      repeated("[", ",[]", "]"),
+      repeated("{", R"(,"":0)", "}"),
+      repeated("", "[", "") + "0" + std::string(2999, ']'),
+      repeated("", "[", "") + std::string(2999, ']'),
+      repeated("[", ",1", ",2"),  // cut short: invalid
+  };
+  Document perByte, growing;
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 20));
+    expectPathsAgree(perByte, growing, text);
+  }
+}
+
+// Long decoded strings are kept in the buffer they were decoded in; they
+// stay readable beside short ones, also once the Document has moved, and
+// are counted in what the Document holds.
+TEST(Document, LongDecodedStringsAreKeptWhole) {
+  std::string expected[3];
+  std::string text = "[";
+  for (int k = 0; k < 3; ++k) {
+    std::string escaped;
+    for (int e = 0; e < 40000 + k; ++e) {
+      escaped += "ab\\n";
+      expected[k] += "ab\n";
+    }
+    text += (k > 0 ? ",\"" : "\"") + escaped + "\",\"\\u00e9\"";
+  }
+  text += "]";
+  Document doc;
+  ASSERT_TRUE(doc.parse(text)) << doc.error();
+  EXPECT_GT(doc.heldBytes(), expected[0].size() * 3);
+  const Document moved = std::move(doc);
+  int k = 0;
+  for (Value v : moved.root().elements()) {
+    EXPECT_EQ(v.text(), k % 2 == 0 ? expected[k / 2] : "\u00e9") << k;
+    ++k;
+  }
+  EXPECT_EQ(k, 6);
+  // Parsing anew gives back what the last text held.
+  ASSERT_TRUE(doc.parse("[\"\\n\"]"));
+  EXPECT_LT(doc.heldBytes(), 64 * 1024u);
+}
+
 // A parsed message may be handed on with its text: moving both keeps every
 // value readable, the decoded strings included, however many there are.
 TEST(Document, ValuesStayReadableWhenTheDocumentAndItsTextMove) {
