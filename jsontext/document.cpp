@@ -2,7 +2,6 @@
 #include "jsontext/document.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -35,10 +34,6 @@ namespace {
 constexpr std::size_t kMostNodes = std::numeric_limits<std::uint32_t>::max() - 1;
 // Texts up to this size are parsed with room for a node per byte.
 constexpr std::size_t kRoomForAllBytes = 4096;
-// The smallest block of decoded storage.
-constexpr std::size_t kDecodedBlockBytes = 1024;
-// A decoded string this long is kept in the buffer it was decoded in.
-constexpr std::size_t kTakenWholeBytes = 64 * 1024;
 
 }  // namespace
 
@@ -70,74 +65,36 @@ Document& Document::operator=(Document&& other) noexcept {
   capacity_ = std::exchange(other.capacity_, 0);
   error_ = std::move(other.error_);
   open_ = std::move(other.open_);
-  scratch_ = std::move(other.scratch_);
-  taken_ = std::move(other.taken_);
-  blocks_ = std::move(other.blocks_);
-  blockBytes_ = std::exchange(other.blockBytes_, 0);
-  lastBlockBytes_ = std::exchange(other.lastBlockBytes_, 0);
-  room_ = std::exchange(other.room_, nullptr);
-  roomLeft_ = std::exchange(other.roomLeft_, 0);
+  text_ = std::exchange(other.text_, nullptr);
+  decoded_ = std::move(other.decoded_);
   other.error_.clear();
-  other.blocks_.clear();
-  other.taken_.clear();
+  other.decoded_.clear();
   return *this;
 }
 
-void Document::reset() {
+bool Document::start(std::string_view text) {
   size_ = 0;
   wideNumbers_ = false;
   error_.clear();
-  taken_.clear();
-  if (!blocks_.empty()) [[unlikely]] {
-    // Keep the last, largest block.
-    if (blocks_.size() > 1) {
-      std::unique_ptr<char[]> last = std::move(blocks_.back());
-      blocks_.clear();
-      blocks_.push_back(std::move(last));
-      blockBytes_ = lastBlockBytes_;
-    }
-    room_ = blocks_.back().get();
-    roomLeft_ = lastBlockBytes_;
-  }
-}
-
-const char* Document::keepDecoded(std::string& text) {
-  if (text.size() >= kTakenWholeBytes) {
-    // The string's own buffer does not move when the string does.
-    taken_.push_back(std::move(text));
-    text = std::string();
-    return taken_.back().data();
-  }
-  if (roomLeft_ < text.size()) {
-    const std::size_t bytes = std::max({text.size(), 2 * lastBlockBytes_, kDecodedBlockBytes});
-    std::unique_ptr<char[]> block(new char[bytes]);
-    blocks_.push_back(std::move(block));
-    blockBytes_ += bytes;
-    lastBlockBytes_ = bytes;
-    room_ = blocks_.back().get();
-    roomLeft_ = bytes;
-  }
-  char* at = room_;
-  std::memcpy(at, text.data(), text.size());
-  room_ += text.size();
-  roomLeft_ -= text.size();
-  return at;
+  decoded_.clear();
+  text_ = text.data();
+  if (text.size() > kMostTextBytes) [[unlikely]] return fail("text too long", 0);
+  return true;
 }
 
 std::size_t Document::heldBytes() const {
+  static_assert(sizeof(Node) == 16);
   // Node storage takes memory where nodes were written: room left over was
   // never touched.
-  std::size_t taken = 0;
-  for (const std::string& text : taken_) taken += text.size();
-  return std::size_t{size_} * sizeof(Node) + blockBytes_ + taken + scratch_.capacity() +
+  return std::size_t{size_} * sizeof(Node) + decoded_.size() +
          open_.capacity() * sizeof(open_[0]) + error_.capacity();
 }
 
 bool Document::parse(std::string_view text) {
   // Most texts are short: storage for a node per byte costs little for them
   // and spares a check per node.
+  if (!start(text)) return false;
   if (kFastPaths && text.size() <= kRoomForAllBytes) {
-    reset();
     if (capacity_ <= text.size()) {
       const std::size_t wanted =
           std::max<std::size_t>({64, text.size() + 1, 2 * std::size_t{capacity_}});
@@ -152,7 +109,6 @@ bool Document::parse(std::string_view text) {
     // for a one-digit number, which is the whole text or is followed by ','
     // or a closing bracket. Room the nodes do not fill is never touched and
     // takes no memory.
-    reset();
     const std::size_t most = std::min(text.size() / 2 + 2, kMostNodes);
     if (capacity_ < most) {
       nodes_.reset();
@@ -165,7 +121,7 @@ bool Document::parse(std::string_view text) {
 }
 
 bool Document::parseGrowing(std::string_view text) {
-  reset();
+  if (!start(text)) return false;
   return parseWith<false>(*this, text);
 }
 

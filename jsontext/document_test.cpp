@@ -24,7 +24,7 @@ struct ParserPaths {
       const bool text = n.kind == Kind::kString || n.kind == Kind::kNumber;
       out += std::string(kindName(n.kind)) + (n.wide ? " wide" : "") +
              (n.integer ? " integer" : "") + " end " + std::to_string(n.end) + " size " +
-             std::to_string(n.size) + " [" + (text ? std::string(Document::textOf(n)) : "") + "]\n";
+             std::to_string(n.size) + " [" + (text ? std::string(doc.textOf(n)) : "") + "]\n";
     }
     return out;
   }
@@ -436,10 +436,9 @@ TEST(ParserPaths, AgreeOnTheDensestLongTexts) {
   }
 }
 
-// Long decoded strings are kept in the buffer they were decoded in; they
-// stay readable beside short ones, also once the Document has moved, and
-// are counted in what the Document holds.
-TEST(Document, LongDecodedStringsAreKeptWhole) {
+// Decoded strings, long and short, stay readable once the Document has
+// moved, and are counted in what the Document holds.
+TEST(Document, LongDecodedStringsStayReadable) {
   std::string expected[3];
   std::string text = "[";
   for (int k = 0; k < 3; ++k) {

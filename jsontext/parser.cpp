@@ -82,7 +82,7 @@ class Parser {
     }
   }
   // Appends a node for a value whose text is [text, text + length).
-  JSONTEXT_STEP bool add(Kind kind, const char* text, std::size_t length);
+  JSONTEXT_STEP bool add(Kind kind, bool decoded, std::size_t at, std::size_t length);
   // The node storage is full: doubles it.
   bool grow();
   // The text of the whole document is complete.
@@ -114,11 +114,14 @@ bool Parser<kRoomForAll>::grow() {
 }
 
 template <bool kRoomForAll>
-bool Parser<kRoomForAll>::add(Kind kind, const char* text, std::size_t length) {
+bool Parser<kRoomForAll>::add(Kind kind, bool decoded, std::size_t at, std::size_t length) {
   if (!kRoomForAll && size_ == capacity_) [[unlikely]] {
     if (!grow()) return false;
   }
-  nodes_[size_] = Node{kind, false, false, size_ + 1, text, length};
+  // Offsets and lengths fit: the text and the decoded strings are at most
+  // kMostTextBytes long.
+  nodes_[size_] = Node{kind, false, false, decoded, size_ + 1, static_cast<std::uint32_t>(at),
+                       static_cast<std::uint32_t>(length)};
   ++size_;
   return true;
 }
@@ -130,12 +133,12 @@ bool Parser<kRoomForAll>::string() {
   // The usual string: plain bytes up to the closing quote.
   if (at < n_ && p_[at] == '"') [[likely]] {
     i_ = at + 1;
-    return add(Kind::kString, reinterpret_cast<const char*>(p_ + start), at - start);
+    return add(Kind::kString, false, start, at - start);
   }
   StringEnd end;
   if (!StringReader(doc_, p_, n_).rest(start, at, &end)) return false;
   i_ = end.next;
-  return add(Kind::kString, end.text, end.length);
+  return add(Kind::kString, end.decoded, end.at, end.length);
 }
 
 template <bool kRoomForAll>
@@ -158,7 +161,7 @@ bool Parser<kRoomForAll>::literal(std::string_view word, Kind kind) {
     return failHere("invalid literal");
   }
   i_ += word.size();
-  return add(kind, nullptr, 0);
+  return add(kind, false, 0, 0);
 }
 
 template <bool kRoomForAll>
@@ -187,7 +190,7 @@ bool Parser<kRoomForAll>::number() {
     if (i_ >= n_ || !isDigit(p_[i_])) return doc_.fail("invalid number", start);
     digits();
   }
-  if (!add(Kind::kNumber, reinterpret_cast<const char*>(p_ + start), i_ - start)) return false;
+  if (!add(Kind::kNumber, false, start, i_ - start)) return false;
   nodes_[size_ - 1].integer = integer;
   if (wide) [[unlikely]] {
     nodes_[size_ - 1].wide = true;
@@ -199,7 +202,7 @@ bool Parser<kRoomForAll>::number() {
 template <bool kRoomForAll>
 typename Parser<kRoomForAll>::Next Parser<kRoomForAll>::open(Kind kind, unsigned char close) {
   if (depth_ >= kMaxDepth) return doc_.fail(depthMessage(), i_), Next::kFailed;
-  if (!add(kind, nullptr, 0)) return Next::kFailed;
+  if (!add(kind, false, 0, 0)) return Next::kFailed;
   ++i_;
   skipSpace();
   if (i_ < n_ && p_[i_] == close) {

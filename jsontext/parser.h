@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 #include "jsontext/document.h"
@@ -18,10 +19,15 @@ namespace jsontext {
 template <bool kRoomForAll>
 bool parseWith(Document& doc, std::string_view text);
 
+// The longest text, and the most bytes of decoded strings, that a Document
+// reads: a node places its text with 32-bit offsets.
+inline constexpr std::size_t kMostTextBytes = std::numeric_limits<std::uint32_t>::max();
+
 // Where a string ends and where its text lives.
 struct StringEnd {
   std::size_t next;  // the byte after the closing quote
-  const char* text;
+  bool decoded;      // whether the text is in the Document's decoded storage
+  std::size_t at;    // the offset of its first byte: in decoded storage, or the source
   std::size_t length;
 };
 

@@ -59,7 +59,7 @@ bool StringReader::rest(std::size_t start, std::size_t i, StringEnd* end) {
     if (i >= n_) return doc_.fail("unterminated string", i);
     const unsigned char c = p_[i];
     if (c == '"') {
-      *end = {i + 1, reinterpret_cast<const char*>(p_ + start), i - start};
+      *end = {i + 1, false, start, i - start};
       return true;
     }
     if (c < 0x20) return doc_.fail("control character in string", i);
@@ -69,12 +69,16 @@ bool StringReader::rest(std::size_t start, std::size_t i, StringEnd* end) {
 }
 
 bool StringReader::decode(std::size_t start, std::size_t i, StringEnd* end) {
-  std::string& out = doc_.scratch_;
+  // Decoded straight into the Document's storage, after the strings before it.
+  std::string& out = doc_.decoded_;
+  const std::size_t at = out.size();
   // A string in a long text may be long: room for all of the text's rest at
   // once, rather than doubling (two buffers alive while one is copied into
   // the other). Room that decoding does not fill is never touched.
-  if (n_ - start > kRoomForRestBytes) out.reserve(n_ - start);
-  out.assign(reinterpret_cast<const char*>(p_ + start), i - start);
+  if (n_ - start > kRoomForRestBytes && out.capacity() - at < n_ - start) {
+    out.reserve(at + (n_ - start));
+  }
+  out.append(reinterpret_cast<const char*>(p_ + start), i - start);
   while (i < n_) {
     const std::size_t plain = scanString<ScanKind::kRead>(p_, n_, i);
     out.append(reinterpret_cast<const char*>(p_ + i), plain - i);
@@ -82,8 +86,8 @@ bool StringReader::decode(std::size_t start, std::size_t i, StringEnd* end) {
     if (i >= n_) break;
     const unsigned char c = p_[i];
     if (c == '"') {
-      const std::size_t length = out.size();
-      *end = {i + 1, doc_.keepDecoded(out), length};
+      if (out.size() > kMostTextBytes) return doc_.fail("text too long", i);
+      *end = {i + 1, true, at, out.size() - at};
       return true;
     }
     if (c < 0x20) return doc_.fail("control character in string", i);
