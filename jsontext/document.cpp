@@ -65,21 +65,21 @@ Document& Document::operator=(Document&& other) noexcept {
   capacity_ = std::exchange(other.capacity_, 0);
   error_ = std::move(other.error_);
   open_ = std::move(other.open_);
-  text_ = std::exchange(other.text_, nullptr);
   decoded_ = std::move(other.decoded_);
+  bases_[0] = std::exchange(other.bases_[0], nullptr);
+  bases_[1] = decoded_.data();  // a short one lives inside the string
   other.error_.clear();
   other.decoded_.clear();
+  other.bases_[1] = nullptr;
   return *this;
 }
 
-bool Document::start(std::string_view text) {
+void Document::start(std::string_view text) {
   size_ = 0;
   wideNumbers_ = false;
   error_.clear();
   decoded_.clear();
-  text_ = text.data();
-  if (text.size() > kMostTextBytes) [[unlikely]] return fail("text too long", 0);
-  return true;
+  bases_[0] = text.data();
 }
 
 std::size_t Document::heldBytes() const {
@@ -93,7 +93,7 @@ std::size_t Document::heldBytes() const {
 bool Document::parse(std::string_view text) {
   // Most texts are short: storage for a node per byte costs little for them
   // and spares a check per node.
-  if (!start(text)) return false;
+  start(text);
   if (kFastPaths && text.size() <= kRoomForAllBytes) {
     if (capacity_ <= text.size()) {
       const std::size_t wanted =
@@ -101,7 +101,7 @@ bool Document::parse(std::string_view text) {
       capacity_ = static_cast<std::uint32_t>(std::min(wanted, kRoomForAllBytes + 1));
       nodes_.reset(new Node[capacity_]);
     }
-    return parseWith<true>(*this, text);
+    return parseNodes<true>(text);
   }
   if (kFastPaths) {
     // Room for as many nodes as the text can have, so that the storage is
@@ -115,14 +115,22 @@ bool Document::parse(std::string_view text) {
       nodes_.reset(new Node[most]);
       capacity_ = static_cast<std::uint32_t>(most);
     }
-    return parseWith<false>(*this, text);
+    return parseNodes<false>(text);
   }
   return parseGrowing(text);
 }
 
 bool Document::parseGrowing(std::string_view text) {
-  if (!start(text)) return false;
-  return parseWith<false>(*this, text);
+  start(text);
+  return parseNodes<false>(text);
+}
+
+template <bool kRoomForAll>
+bool Document::parseNodes(std::string_view text) {
+  if (!kRoomForAll && text.size() > kMostTextBytes) [[unlikely]] {
+    return fail("text too long", 0);
+  }
+  return parseWith<kRoomForAll>(*this, text);
 }
 
 // --- Value ---

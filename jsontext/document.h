@@ -192,16 +192,20 @@ class Document {
   };
   // The text of a string or number node.
   std::string_view textOf(const Node& node) const {
-    return std::string_view((node.decoded ? decoded_.data() : text_) + node.at, node.size);
+    return std::string_view(bases_[node.decoded] + node.at, node.size);
   }
 
+  // Parses `text`, after start(), with either node storage; a text too long
+  // to place by offsets fails.
+  template <bool kRoomForAll>
+  bool parseNodes(std::string_view text);
   // Parses as parse() does, with node storage that grows as nodes are added
   // rather than room for a node per byte: the path of long texts, and of every
   // text where the build takes no fast path.
   bool parseGrowing(std::string_view text);
   // Clears what a parse leaves, keeping storage for reuse, and takes `text`
-  // as the source; false (with the error set) when it is too long to read.
-  bool start(std::string_view text);
+  // as the source.
+  void start(std::string_view text);
   // Records what was expected and where; always false, for `return fail(...)`.
   [[gnu::cold, gnu::noinline]] bool fail(std::string_view what, std::size_t at);
   // Doubles the node storage, keeping its first `size` nodes; false (with the
@@ -215,8 +219,10 @@ class Document {
   std::uint32_t capacity_ = 0;
   std::string error_;
   std::vector<std::uint32_t> open_;  // the parser's stack of open containers, kept for reuse
-  const char* text_ = nullptr;       // the source
   std::string decoded_;              // every decoded string, one after the other
+  // Where nodes' offsets count from: the source, and decoded_ (set whenever
+  // decoding has written to it, and when moved).
+  const char* bases_[2] = {nullptr, nullptr};
 };
 
 inline Kind Value::kind() const { return doc_ ? doc_->nodes_[index_].kind : Kind::kNull; }

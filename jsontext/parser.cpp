@@ -11,14 +11,12 @@ namespace {
 
 // A number without an exponent and of at most this many bytes converts to a double.
 constexpr std::size_t kNarrowNumberBytes = 308;
-
 inline bool isDigit(unsigned char c) { return static_cast<unsigned>(c - '0') <= 9; }
 
 const std::string& depthMessage() {
   static const std::string message = "nesting deeper than " + std::to_string(kMaxDepth) + " levels";
   return message;
 }
-
 }  // namespace
 
 // The steps of the parser are small and run for every value: each is inlined
@@ -118,8 +116,7 @@ bool Parser<kRoomForAll>::add(Kind kind, bool decoded, std::size_t at, std::size
   if (!kRoomForAll && size_ == capacity_) [[unlikely]] {
     if (!grow()) return false;
   }
-  // Offsets and lengths fit: the text and the decoded strings are at most
-  // kMostTextBytes long.
+  // Offsets and lengths fit: texts and decoded strings are at most kMostTextBytes.
   nodes_[size_] = Node{kind, false, false, decoded, size_ + 1, static_cast<std::uint32_t>(at),
                        static_cast<std::uint32_t>(length)};
   ++size_;

@@ -87,6 +87,7 @@ bool StringReader::decode(std::size_t start, std::size_t i, StringEnd* end) {
     const unsigned char c = p_[i];
     if (c == '"') {
       if (out.size() > kMostTextBytes) return doc_.fail("text too long", i);
+      doc_.bases_[1] = out.data();  // where the strings decoded so far now are
       *end = {i + 1, true, at, out.size() - at};
       return true;
     }

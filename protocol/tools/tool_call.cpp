@@ -73,7 +73,6 @@ std::size_t firstPiece(std::string_view text) {
 
 void ToolResult::appendQuoted(std::string_view text) {
   out_ += "\\\"";
-  std::string once;
   do {
     const std::string_view piece = text.substr(0, firstPiece(text));
     text.remove_prefix(piece.size());
@@ -83,13 +82,15 @@ void ToolResult::appendQuoted(std::string_view text) {
     // are quotes and backslashes. Every escape starts with a backslash and is
     // longer than what it replaces, so a piece that came out as long as it
     // went in has none (nor any quote, which would have been escaped).
-    if (out_.size() - start != piece.size()) {
-      once.assign(out_.view().substr(start));
-      out_.resize(start);
-      jsontext::writeStringContent(out_, once);
-    }
+    if (out_.size() - start != piece.size()) escapeAgain(start);
   } while (!text.empty());
   out_ += "\\\"";
+}
+
+void ToolResult::escapeAgain(std::size_t start) {
+  const std::string once(out_.view().substr(start));
+  out_.resize(start);
+  jsontext::writeStringContent(out_, once);
 }
 
 }  // namespace protocol
