@@ -8,7 +8,9 @@
 //  - numbers are checked against the grammar only and keep their text: a number
 //    too large for a double (1e400) is still valid JSON. Convert with
 //    `Value::toDouble`, which fails on overflow and gives a signed 0 on underflow;
-//  - object members keep their order, duplicates included.
+//  - object members keep their order, duplicates included;
+//  - a text of 4 GiB or more, or whose decoded strings add up to that much,
+//    is not read ("text too long").
 //
 // Parsing never recurses and a Document holds no nested containers, so neither
 // reading nor destroying a value uses stack in proportion to its depth.
@@ -137,9 +139,9 @@ inline bool sameFieldName(std::string_view member, std::string_view field) {
 }
 
 // A Document refers to the text it parsed and keeps its decoded strings in
-// storage of its own that never moves. So a Document may be moved, and its
-// root() read in its new place, as long as the bytes of the text stay where
-// they were parsed: moving the std::string that holds a text keeps its bytes
+// storage of its own, which its Values read through it. So a Document may be
+// moved, and its root() read in its new place, as long as the bytes of the
+// text stay where they were parsed: moving the std::string that holds a text keeps its bytes
 // in place when they are on the heap (more than 15 bytes for libstdc++, 22 for
 // libc++), but not for shorter strings. Values taken before a move belong to
 // the Document they came from.
@@ -163,44 +165,52 @@ class Document {
   const std::string& error() const { return error_; }
   Value root() const { return size_ == 0 ? Value() : Value(this, 0); }
 
+  // The bytes of memory the Document holds: the nodes it filled, its decoded
+  // strings and the room its parser keeps for reuse, not the text it refers to.
+  std::size_t heldBytes() const;
+
  private:
   friend class Value;
   template <bool>
   friend class Parser;
   friend class StringReader;
   friend struct ParserPaths;  // lets the tests take each node storage path
-  // 24 bytes: a container's count and a text's length share a field, since
-  // no node has both.
+  // 16 bytes, so that a text of small values takes a few times its size: a
+  // text is placed by its offset, and a container's count and a text's length
+  // share a field, since no node has both.
   struct Node {
     Kind kind;
     bool wide;          // a number with an exponent or many digits: it may not convert
     bool integer;       // a number without fraction or exponent
+    bool decoded;       // a string with escapes or bytes that are not UTF-8
     std::uint32_t end;  // index one past the last node of this value
-    // The first byte of a string's or number's text: in the source, or for a
-    // string with escapes or bytes that are not UTF-8, in decoded storage.
-    const char* text;
+    // The offset of a string's or number's first byte: in decoded_ when
+    // `decoded`, else in the source.
+    std::uint32_t at;
     // A string's or number's text length; a container's count of elements or members.
-    std::size_t size;
+    std::uint32_t size;
   };
   // The text of a string or number node.
-  static std::string_view textOf(const Node& node) {
-    return std::string_view(node.text, node.size);
+  std::string_view textOf(const Node& node) const {
+    return std::string_view(bases_[node.decoded] + node.at, node.size);
   }
 
+  // Parses `text`, after start(), with either node storage; a text too long
+  // to place by offsets fails.
+  template <bool kRoomForAll>
+  bool parseNodes(std::string_view text);
   // Parses as parse() does, with node storage that grows as nodes are added
   // rather than room for a node per byte: the path of long texts, and of every
   // text where the build takes no fast path.
   bool parseGrowing(std::string_view text);
-  // Clears what a parse leaves, keeping storage for reuse.
-  void reset();
+  // Clears what a parse leaves, keeping storage for reuse, and takes `text`
+  // as the source.
+  void start(std::string_view text);
   // Records what was expected and where; always false, for `return fail(...)`.
   [[gnu::cold, gnu::noinline]] bool fail(std::string_view what, std::size_t at);
   // Doubles the node storage, keeping its first `size` nodes; false (with the
   // error set) when it cannot grow. `at` is the cursor, for the error.
   [[gnu::noinline]] bool growNodes(std::uint32_t size, std::size_t at);
-  // Copies a decoded string into decoded storage, where it stays put until
-  // the next parse, and gives its address there.
-  const char* keepDecoded(std::string_view text);
 
   bool wideNumbers_ = false;  // whether any number is wide
   // The nodes in document order: nodes_[0, size_) of capacity_, kept for reuse.
@@ -209,13 +219,10 @@ class Document {
   std::uint32_t capacity_ = 0;
   std::string error_;
   std::vector<std::uint32_t> open_;  // the parser's stack of open containers, kept for reuse
-  std::string scratch_;              // a string being decoded
-  // Decoded strings: blocks that are never moved nor grown, the last of
-  // lastBlockBytes_ with roomLeft_ bytes free from room_.
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  std::size_t lastBlockBytes_ = 0;
-  char* room_ = nullptr;
-  std::size_t roomLeft_ = 0;
+  std::string decoded_;              // every decoded string, one after the other
+  // Where nodes' offsets count from: the source, and decoded_ (set whenever
+  // decoding has written to it, and when moved).
+  const char* bases_[2] = {nullptr, nullptr};
 };
 
 inline Kind Value::kind() const { return doc_ ? doc_->nodes_[index_].kind : Kind::kNull; }
@@ -226,7 +233,7 @@ inline std::string_view Value::text() const {
   if (!doc_) return {};
   const Document::Node& node = doc_->nodes_[index_];
   if (node.kind != Kind::kString && node.kind != Kind::kNumber) return {};
-  return Document::textOf(node);
+  return doc_->textOf(node);
 }
 
 // The children of a container in document order: members (name and value) of
@@ -239,7 +246,7 @@ class Value::Children {
    public:
     Item operator*() const {
       if constexpr (kMembers) {
-        return Member{Document::textOf(doc_->nodes_[index_]), Value(doc_, index_ + 1)};
+        return Member{doc_->textOf(doc_->nodes_[index_]), Value(doc_, index_ + 1)};
       } else {
         return Value(doc_, index_);
       }
@@ -278,7 +285,7 @@ Value Value::lastMember(std::size_t nameLength, bool skipNull, Matches matches) 
   for (std::uint32_t k = index_ + 1; k < end; k = nodes[k + 1].end) {
     const Document::Node& n = nodes[k];
     if (n.size != nameLength || (skipNull && nodes[k + 1].kind == Kind::kNull)) continue;
-    if (matches(Document::textOf(n))) found = k + 1;
+    if (matches(doc_->textOf(n))) found = k + 1;
   }
   return found == 0 ? Value() : Value(doc_, found);
 }

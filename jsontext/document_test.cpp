@@ -24,7 +24,7 @@ struct ParserPaths {
       const bool text = n.kind == Kind::kString || n.kind == Kind::kNumber;
       out += std::string(kindName(n.kind)) + (n.wide ? " wide" : "") +
              (n.integer ? " integer" : "") + " end " + std::to_string(n.end) + " size " +
-             std::to_string(n.size) + " [" + (text ? std::string(Document::textOf(n)) : "") + "]\n";
+             std::to_string(n.size) + " [" + (text ? std::string(doc.textOf(n)) : "") + "]\n";
     }
     return out;
   }
@@ -410,6 +410,59 @@ TEST(ParserPaths, AgreeOnGeneratedTexts) {
     expectPathsAgree(perByte, growing, text);
     if (testing::Test::HasFailure()) break;
   }
+}
+
+// A long text is read with room for as many nodes as it can hold: the
+// densest texts fill that room to its last node, exactly as growing storage
+// reads them.
+TEST(ParserPaths, AgreeOnTheDensestLongTexts) {
+  auto repeated = [](std::string_view open, std::string_view unit, std::string_view close) {
+    std::string text(open);
+    for (int k = 0; k < 3000; ++k) text += k == 0 ? unit.substr(1) : unit;
+    return text + std::string(close);
+  };
+  const std::string texts[] = {
+      repeated("[", ",0", "]"),
+      repeated("[", ",[]", "]"),
+      repeated("{", R"(,"":0)", "}"),
+      repeated("", "[", "") + "0" + std::string(2999, ']'),
+      repeated("", "[", "") + std::string(2999, ']'),
+      repeated("[", ",1", ",2"),  // cut short: invalid
+  };
+  Document perByte, growing;
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 20));
+    expectPathsAgree(perByte, growing, text);
+  }
+}
+
+// Decoded strings, long and short, stay readable once the Document has
+// moved, and are counted in what the Document holds.
+TEST(Document, LongDecodedStringsStayReadable) {
+  std::string expected[3];
+  std::string text = "[";
+  for (int k = 0; k < 3; ++k) {
+    std::string escaped;
+    for (int e = 0; e < 40000 + k; ++e) {
+      escaped += "ab\\n";
+      expected[k] += "ab\n";
+    }
+    text += (k > 0 ? ",\"" : "\"") + escaped + "\",\"\\u00e9\"";
+  }
+  text += "]";
+  Document doc;
+  ASSERT_TRUE(doc.parse(text)) << doc.error();
+  EXPECT_GT(doc.heldBytes(), expected[0].size() * 3);
+  const Document moved = std::move(doc);
+  int k = 0;
+  for (Value v : moved.root().elements()) {
+    EXPECT_EQ(v.text(), k % 2 == 0 ? expected[k / 2] : "\u00e9") << k;
+    ++k;
+  }
+  EXPECT_EQ(k, 6);
+  // Parsing anew gives back what the last text held.
+  ASSERT_TRUE(doc.parse("[\"\\n\"]"));
+  EXPECT_LT(doc.heldBytes(), 64 * 1024u);
 }
 
 // A parsed message may be handed on with its text: moving both keeps every

@@ -1,6 +1,7 @@
 #include "jsontext/output.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <new>
 
@@ -13,9 +14,10 @@ void Output::grow(std::size_t more) {
   // growth to twice the size.
   constexpr std::size_t kClosingRoom = 256;
   const std::size_t wanted = std::max({size_ + more + kClosingRoom, 2 * capacity_, kClosingRoom});
-  std::unique_ptr<char[]> bigger(new char[wanted]);
-  if (size_ != 0) std::memcpy(bigger.get(), data_.get(), size_);
-  data_ = std::move(bigger);
+  void* bigger = std::realloc(data_.get(), wanted);
+  if (bigger == nullptr) throw std::bad_alloc();
+  static_cast<void>(data_.release());  // realloc freed or kept it
+  data_.reset(static_cast<char*>(bigger));
   capacity_ = wanted;
 }
 

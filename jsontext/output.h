@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -54,7 +55,7 @@ class Output {
   }
   Output& operator+=(char c) {
     if (capacity_ == size_) grow(1);
-    data_[size_++] = c;
+    data_.get()[size_++] = c;
     return *this;
   }
 
@@ -85,7 +86,12 @@ class Output {
   // Makes room for `more` bytes beyond size().
   void grow(std::size_t more);
 
-  std::unique_ptr<char[]> data_;
+  struct Free {
+    void operator()(char* p) const { std::free(p); }
+  };
+  // From malloc, so that growth can be a realloc: a large buffer then grows
+  // where the system maps it anew, without a copy that holds it twice.
+  std::unique_ptr<char, Free> data_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };

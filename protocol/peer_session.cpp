@@ -39,8 +39,10 @@ void PeerSession::markInitialized() {
 }
 
 void PeerSession::storeClientInfo(ClientInfo info) {
+  // The stored strings are replaced whole, not assigned: a short name
+  // assigned to a long one would keep the long one's memory for good.
   std::lock_guard<std::mutex> lock(mu_);
-  clientInfo_ = std::move(info);
+  std::swap(clientInfo_, info);
 }
 
 ClientInfo PeerSession::clientInfo() const {

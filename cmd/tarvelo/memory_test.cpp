@@ -5,6 +5,9 @@
 // a server that keeps or doubles its parse memory holds.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -131,6 +134,70 @@ TEST(ProcessMemory, ALongCallIsParsedOnce) {
       << peak / kMiB << " MiB for a line of " << line.size() / kMiB << " MiB";
   server.closeInput();
   EXPECT_EQ(server.wait().status, 0);
+}
+
+TEST(ProcessMemory, ClientInformationIsNotKeptPastItsUse) {
+#ifdef TARVELO_SANITIZED
+  GTEST_SKIP() << "a sanitized build's memory is the sanitizer's";
+#endif
+  const std::string init = R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":")";
+  ServerProcess server;
+  ASSERT_TRUE(server.write(kPing + "\n"));
+  EXPECT_EQ(server.readLine(), kPong);
+  const std::size_t fresh = statusBytes(server.pid(), "VmRSS");
+  // A client name of 20 MB, then an initialize that names the client "c".
+  ASSERT_TRUE(server.write(init + std::string(kBig, 'n') + R"(","version":"1"}}})" "\n"));
+  ASSERT_TRUE(server.readLine().has_value());
+  ASSERT_TRUE(server.write(init + R"(c","version":"1"}}})" "\n"));
+  ASSERT_TRUE(server.readLine().has_value());
+  ASSERT_TRUE(server.write(kPing + "\n"));
+  EXPECT_EQ(server.readLine(), kPong);
+  const std::size_t after = statusBytes(server.pid(), "VmRSS");
+  EXPECT_LT(after, fresh + 4 * kMiB) << "fresh " << fresh / 1024 << " KiB, after " << after / 1024
+                                     << " KiB";
+  server.closeInput();
+  EXPECT_EQ(server.wait().status, 0);
+}
+
+TEST(ProcessMemory, QueuedCallsHoldNoMoreThanTheQueueBound) {
+#ifdef TARVELO_SANITIZED
+  GTEST_SKIP() << "a sanitized build's memory is the sanitizer's";
+#endif
+  // Standard output is never read: the first answer, larger than the pipe,
+  // blocks, and the calls after it wait in the queue. Each of them is a line
+  // of 64 KB whose parse tree is many times its size; the queue may hold
+  // 64 MiB of memory, and beside it the server holds little.
+  ServerProcess server;
+  const std::string echo =
+      R"({"jsonrpc":"2.0","id":0,"method":"tools/call","params":{"name":"echo","arguments":{"text":")" +
+      std::string(1 << 20, 'a') + "\"}}}\n";
+  const std::string call =
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"echo","arguments":{"text":"x","pad":[)" +
+      arrays(64 * 1000 / 3) + "]}}}\n";
+  std::atomic<int> written{0};
+  std::thread writer([&] {
+    if (!server.write(echo)) return;
+    for (int k = 0; k < 400 && server.write(call); ++k) ++written;
+  });
+  // Until the server stops reading (the writer makes no progress for a
+  // while) or every call is written.
+  int seen = -1;
+  auto still = std::chrono::steady_clock::now();
+  const auto deadline = still + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline && written < 400) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (written != seen) {
+      seen = written;
+      still = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - still > std::chrono::seconds(2)) {
+      break;
+    }
+  }
+  const std::size_t peak = statusBytes(server.pid(), "VmHWM");
+  ::kill(server.pid(), SIGKILL);
+  writer.join();
+  EXPECT_GT(written, 10);
+  EXPECT_LT(peak, 96 * kMiB) << peak / kMiB << " MiB with " << written << " calls written";
 }
 
 }  // namespace

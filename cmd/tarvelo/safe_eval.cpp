@@ -1,8 +1,10 @@
 #include "cmd/tarvelo/safe_eval.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "jsontext/number.h"
@@ -35,6 +37,7 @@ class Scanner {
   char peek() const { return cursor_ < source_.size() ? source_[cursor_] : '\0'; }
   void advance() { ++cursor_; }
   bool atEnd() const { return cursor_ == source_.size(); }
+  std::size_t position() const { return cursor_; }
 
   // Takes the maximal run of digits and '.' at the cursor; empty when there is none.
   std::string_view takeRun() {
@@ -78,6 +81,55 @@ struct Level {
   double product = 0;
   char sumOp = 0;      // '+' or '-'; 0 while the level's first term is being read
   char productOp = 0;  // '*', '/' or '%'; 0 while the term's first factor is being read
+  // On the stack of suspended levels: how many levels that had read nothing
+  // yet were suspended right inside this one. Such a level is all defaults, so
+  // "((((" costs a count, not a level each.
+  std::uint32_t freshInside = 0;
+
+  bool fresh() const { return sumOp == 0 && productOp == 0; }
+};
+
+// The levels suspended at an open '(', innermost last.
+class Suspended {
+ public:
+  explicit Suspended(std::string_view expression) : expression_(expression) {}
+
+  bool empty() const { return levels_.empty(); }
+
+  // Suspends `level` at the '(' at `at`.
+  void push(const Level& level, std::size_t at) {
+    if (level.fresh() && !levels_.empty() &&
+        levels_.back().freshInside < std::numeric_limits<std::uint32_t>::max()) {
+      ++levels_.back().freshInside;
+      return;
+    }
+    if (levels_.size() == levels_.capacity() && levels_.size() >= kFewLevels) {
+      // A deep text: room for every '(' still to come at once, rather than
+      // doubling (two arrays alive while one is copied into the other).
+      const auto opens = std::count(expression_.begin() + static_cast<std::ptrdiff_t>(at),
+                                    expression_.end(), '(');
+      levels_.reserve(levels_.size() + static_cast<std::size_t>(opens));
+    }
+    levels_.push_back(level);
+    levels_.back().freshInside = 0;
+  }
+
+  // The innermost suspended level, taken off the stack.
+  Level pop() {
+    Level& top = levels_.back();
+    if (top.freshInside > 0) {
+      --top.freshInside;
+      return Level{};
+    }
+    Level level = top;
+    levels_.pop_back();
+    return level;
+  }
+
+ private:
+  static constexpr std::size_t kFewLevels = 64;
+  std::string_view expression_;
+  std::vector<Level> levels_;
 };
 
 // Combines a completed factor into the current term. The zero-divisor tests run here, so they
@@ -126,18 +178,19 @@ EvalResult failure(std::string_view message) { return {0, std::string(message)};
 // and every operation is carried out the moment its right operand is complete, exactly where
 // a recursive-descent evaluator would do it, so values and the first failure are the same.
 // Instead of recursing at '(' the enclosing level is pushed on an explicit stack and popped
-// at the matching ')', so depth costs heap memory only. Each byte is visited a bounded number
-// of times, and a literal's conversion is linear in its length.
+// at the matching ')', so depth costs heap memory only (none for a bracket opened before
+// anything else of its level). Each byte is visited a bounded number of times, and a
+// literal's conversion is linear in its length.
 EvalResult safeEval(std::string_view expression) {
   Scanner in(expression);
-  std::vector<Level> enclosing;  // levels suspended at an open '(', innermost last
+  Suspended enclosing(expression);
   Level level;
   for (;;) {
     // A factor is expected: open any brackets, then read a literal.
     in.skipSpace();
     if (in.peek() == '(') {
+      enclosing.push(level, in.position());
       in.advance();
-      enclosing.push_back(level);
       level = Level{};
       continue;
     }
@@ -176,8 +229,7 @@ EvalResult safeEval(std::string_view expression) {
       if (c != ')') return failure(kMissingParen);
       in.advance();
       factor = level.sum;  // the bracket is a complete factor of the enclosing level
-      level = enclosing.back();
-      enclosing.pop_back();
+      level = enclosing.pop();
     }
   }
 }

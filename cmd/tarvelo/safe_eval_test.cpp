@@ -167,6 +167,9 @@ TEST(SafeEvalTest, DeepAndLongInputs) {
   std::string chain;  // 1+(1+(1+(...1)...)): every level keeps a pending sum
   for (std::size_t i = 0; i < kDepth; ++i) chain += "1+(";
   chain += "1" + close;
+  std::string mixed;  // ((1*((1*((1*...: levels that have read nothing beside ones that have
+  for (std::size_t i = 0; i < kDepth / 2; ++i) mixed += "((1*";
+  mixed += "2" + close;
   std::string flatSum = "1";  // about 3 MB
   for (int i = 1; i < 1'500'000; ++i) flatSum += "+1";
 
@@ -174,6 +177,12 @@ TEST(SafeEvalTest, DeepAndLongInputs) {
       {open + "1" + close, "1"},
       {open + "1", kMissingParen},
       {chain, "1.000001e+06"},
+      {mixed, "2"},
+      {mixed.substr(0, mixed.size() - 1), kMissingParen},
+      {"((2-((3))))", "-1"},
+      {"((2)-((3)*((4))))", "-10"},
+      {"(((1)))+(((2)))*((3))", "7"},
+      {"((((1))+2)*3)-(((4)/((2))))", "7"},
       {flatSum, "1.5e+06"},
   });
 }

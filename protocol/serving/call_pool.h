@@ -32,7 +32,9 @@ struct PendingCall {
   std::unique_ptr<char[]> text;
   Envelope envelope;      // read from `message`, when `readable`
   bool readable = false;  // whether `message`'s envelope read
-  std::size_t bytes = 0;  // the line's length, counted against ServingLimits::queuedBytes
+  // The memory the call holds while it waits, counted against
+  // ServingLimits::queuedBytes: its parse tree and the whole of `text`.
+  std::size_t bytes = 0;
 };
 
 class CallPool {

@@ -120,21 +120,21 @@ Status MessageLoop::processLine(std::string_view line) {
     // An inline tool's work grows with its arguments only, so a short call is
     // answered here in less time than a hand-over to a thread would take.
     dispatch(read, LineKind::kToolAnswer);
-  } else if (Status s = handOver(line, read); !s.ok()) {
+  } else if (Status s = handOver(read); !s.ok()) {
     return s;
   }
   return out_.size() >= ServingLimits::kFlushBytes ? flush() : Status::success();
 }
 
-Status MessageLoop::handOver(std::string_view line, const Envelope* envelope) {
+Status MessageLoop::handOver(const Envelope* envelope) {
   PendingCall call;
-  call.bytes = line.size();
   call.readable = envelope != nullptr;
   if (envelope != nullptr) call.envelope = *envelope;
   // The message and the bytes it points into move as they are: their heap
   // addresses, and so every value the message holds, stay valid.
   call.message = std::exchange(message_, std::make_unique<jsontext::Document>());
   call.text = std::move(in_.bytes);
+  call.bytes = in_.size + call.message->heldBytes();
   // The bytes after the line stay with the loop, in a buffer of its own,
   // copied before the call is queued (a thread may free it at once).
   const std::size_t rest = in_.end - in_.begin;

@@ -69,9 +69,10 @@ class MessageLoop {
 
   Status serve();
   Status processLine(std::string_view line);
-  // Hands the line, message_ and in_'s bytes to the pool; the bytes after the
-  // line stay with the loop. `envelope` is that of message_ (null when unreadable).
-  Status handOver(std::string_view line, const Envelope* envelope);
+  // Hands the line just read, message_ and in_'s bytes to the pool; the bytes
+  // after the line stay with the loop. `envelope` is that of message_ (null
+  // when unreadable).
+  Status handOver(const Envelope* envelope);
   void resizeInput(std::size_t size);
   Status finish();
   Status flush();

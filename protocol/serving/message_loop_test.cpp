@@ -317,8 +317,9 @@ TEST(CallPool, WithoutThreadsTheLoopAnswersInOrder) {
 }
 
 TEST(CallPool, QueuedBytesAreBounded) {
-  // One thread holds the first call; two more fill the queue's 12 KiB, so
-  // the loop must wait before it reads the fourth, and the ping after it.
+  // One thread holds the first call; the next ones fill the queue's 12 KiB
+  // (each is charged its read buffer and its parse tree), so the loop must
+  // wait before it reads the rest, and the ping after them.
   std::string input = call(1, "hold", "5", kLong);
   for (int id = 2; id <= 4; ++id) input += call(id, "echo", "q", 5000);
   input += ping(5);

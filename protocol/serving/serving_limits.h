@@ -59,8 +59,9 @@ struct ServingLimits {
   std::size_t poolThreads = defaultPoolThreads();
   // Calls waiting for the pool at most: a full queue makes the loop wait.
   std::size_t queuedCalls = 256;
-  // Bytes of calls waiting for the pool at most (one larger call fits an empty
-  // queue): bounds the memory that queued calls hold.
+  // Bytes of memory held by calls waiting for the pool at most, each charged
+  // its parse tree and the read buffer its line came in (one larger call fits
+  // an empty queue).
   std::size_t queuedBytes = 64 * 1024 * 1024;
 };
 

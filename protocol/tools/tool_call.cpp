@@ -1,5 +1,6 @@
 #include "protocol/tools/tool_call.h"
 
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -48,20 +49,48 @@ void ToolResult::append(std::string_view piece) { jsontext::writeStringContent(o
 
 void ToolResult::appendInt(std::int64_t value) { jsontext::writeInt(out_, value); }
 
+namespace {
+
+// appendQuoted escapes a long text a piece at a time, so that what it holds
+// beside the answer is one piece's escapes, not a copy of the whole text.
+constexpr std::size_t kQuotedPieceBytes = 16 * 1024;
+
+// The length of the first piece of `text`: at most kQuotedPieceBytes, and not
+// ending inside a UTF-8 sequence (a piece never ends just before a
+// continuation byte whose lead byte is in the piece).
+std::size_t firstPiece(std::string_view text) {
+  if (text.size() <= kQuotedPieceBytes) return text.size();
+  std::size_t end = kQuotedPieceBytes;
+  for (std::size_t k = 1; k <= 3; ++k) {
+    const auto c = static_cast<unsigned char>(text[end - k]);
+    if (c < 0x80) break;
+    if (c >= 0xC0) return end - k;  // a lead byte starts the next piece
+  }
+  return end;
+}
+
+}  // namespace
+
 void ToolResult::appendQuoted(std::string_view text) {
   out_ += "\\\"";
-  const std::size_t start = out_.size();
-  jsontext::writeStringContent(out_, text);
-  // The escaped text is well-formed UTF-8 whose only bytes to escape again are
-  // quotes and backslashes. Every escape starts with a backslash and is longer
-  // than what it replaces, so a text that came out as long as it went in has
-  // none (nor any quote, which would have been escaped): it is written once.
-  if (out_.size() - start != text.size()) {
-    const std::string once(out_.view().substr(start));
-    out_.resize(start);
-    jsontext::writeStringContent(out_, once);
-  }
+  do {
+    const std::string_view piece = text.substr(0, firstPiece(text));
+    text.remove_prefix(piece.size());
+    const std::size_t start = out_.size();
+    jsontext::writeStringContent(out_, piece);
+    // The escaped piece is well-formed UTF-8 whose only bytes to escape again
+    // are quotes and backslashes. Every escape starts with a backslash and is
+    // longer than what it replaces, so a piece that came out as long as it
+    // went in has none (nor any quote, which would have been escaped).
+    if (out_.size() - start != piece.size()) escapeAgain(start);
+  } while (!text.empty());
   out_ += "\\\"";
+}
+
+void ToolResult::escapeAgain(std::size_t start) {
+  const std::string once(out_.view().substr(start));
+  out_.resize(start);
+  jsontext::writeStringContent(out_, once);
 }
 
 }  // namespace protocol

@@ -92,6 +92,9 @@ class ToolResult {
   }
 
  private:
+  // Escapes out_'s bytes from `start` on once more.
+  [[gnu::noinline]] void escapeAgain(std::size_t start);
+
   jsontext::Output& out_;
   std::size_t items_ = 0;
   bool isError_ = false;

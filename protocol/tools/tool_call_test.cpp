@@ -58,9 +58,18 @@ TEST(ToolResult, PiecesWriteAsTheWholeTextWould) {
 }
 
 TEST(ToolResult, QuotedTextIsAJsonStringInsideTheText) {
-  const std::string cases[] = {
+  std::vector<std::string> cases = {
       "", "张三", "a\"b", "back\\slash", "<&>", "line\nfeed", "\xE2\x80\xA8", "\xFF", "\\\"\\",
   };
+  // Long texts are escaped a piece at a time: sequences of every length, cut
+  // and whole, and escapes, across every alignment with a piece's end.
+  for (std::size_t shift = 0; shift < 4; ++shift) {
+    for (const char* unit : {"张", "\xF0\x9F\x98\x80", "\xE4\xB8", "\xC3\xA9<\"", "\x80\x80\x80\x80"}) {
+      std::string text(shift, 'a');
+      while (text.size() < 40 * 1024) text += unit;
+      cases.push_back(text);
+    }
+  }
   for (const std::string& text : cases) {
     jsontext::Output out;
     ToolResult result(out);
@@ -70,7 +79,7 @@ TEST(ToolResult, QuotedTextIsAJsonStringInsideTheText) {
     result.append("}");
     result.endText();
     result.finish();
-    EXPECT_EQ(out.view(), wholeText("{\"name\":" + jsonString(text) + "}")) << text;
+    EXPECT_EQ(out.view(), wholeText("{\"name\":" + jsonString(text) + "}")) << text.substr(0, 40);
   }
 }
 
