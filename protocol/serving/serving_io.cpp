@@ -70,6 +70,9 @@ bool platform::stopRecorded() noexcept { return stopFlag.load(std::memory_order_
 
 void platform::stopGraceOver() noexcept {
   if (!stopRecorded()) return;
+  // A thread that began the end a grace ago and has not finished it is stuck
+  // (a write that should not have waited, say): nothing it does is waited for.
+  if (processEnding.load(std::memory_order_acquire)) platform::endProcess();
   endWithPanic(*canceledReason);
 }
 
