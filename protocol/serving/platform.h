@@ -33,6 +33,10 @@ void writeStandardError(const char* bytes, std::size_t size) noexcept;
 // nothing left for other threads to finish.
 [[noreturn]] void endProcess() noexcept;
 
+// Ends the process with status 0 after a normal end of serving, the way that
+// brings that status to the parent surely.
+[[noreturn]] void endServedProcess() noexcept;
+
 // Waits for ever: another thread is ending the process right now.
 [[noreturn]] void waitForEnd() noexcept;
 

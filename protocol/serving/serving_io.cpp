@@ -62,6 +62,12 @@ Status openProcessIo(std::unique_ptr<ServingIo>* io) {
 
 void exitAfterFailure(std::string_view reason) { endWithPanic(reason); }
 
+void exitAfterSuccess() {
+  // An end already under way (the stop grace's) is the one that counts.
+  if (processEnding.exchange(true, std::memory_order_acq_rel)) platform::waitForEnd();
+  platform::endServedProcess();
+}
+
 bool platform::recordStopRequest() noexcept {
   return !stopFlag.exchange(true, std::memory_order_acq_rel);
 }

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -354,6 +355,11 @@ void platform::writeStandardError(const char* bytes, std::size_t size) noexcept 
 }
 
 void platform::endProcess() noexcept { ::_exit(2); }
+
+void platform::endServedProcess() noexcept {
+  // The ordinary end: static destructors and a sanitized build's checks run.
+  std::exit(0);
+}
 
 void platform::waitForEnd() noexcept {
   for (;;) ::pause();
