@@ -350,6 +350,32 @@ TEST(ProcessFaults, FarDatesAreAnsweredAndStampedExactly) {
 #endif
 }
 
+// --- An end that takes long ---
+
+// However long the process takes to finish exiting after it served, the
+// parent sees the status it ended with. Under Wine the Linux side of a
+// program's exit comes after its Windows side, and the Wine server kills
+// (SIGKILL) a process still exiting half a second after that.
+TEST(ProcessFaults, ASlowExitKeepsItsStatus) {
+#ifndef TARVELO_SLOW_EXIT
+  GTEST_SKIP() << "only a server run through a launcher (Wine) takes a preloaded library";
+#else
+  for (const bool panics : {false, true}) {
+    SCOPED_TRACE(panics ? "after a failure" : "at the end of input");
+    ServerProcess server(
+        Launch{.environment = {"LD_PRELOAD=" TARVELO_SLOW_EXIT, "TARVELO_SLOW_EXIT_MS=800"}});
+    ASSERT_TRUE(server.write(kPing));
+    ASSERT_EQ(server.readLine(std::chrono::seconds(60)), kPong);
+    if (panics) server.closeOutput();  // the next answer fails
+    if (panics) ASSERT_TRUE(server.write(kPing));
+    server.closeInput();
+    const Exit exit = server.wait();
+    EXPECT_EQ(exit.signal, 0) << exit;
+    EXPECT_EQ(exit.status, panics ? 2 : 0) << exit;
+  }
+#endif
+}
+
 // --- A standard error nobody reads ---
 
 // A full standard error that is never drained holds up neither a stop

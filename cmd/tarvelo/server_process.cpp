@@ -58,6 +58,11 @@ ServerProcess::ServerProcess(const Launch& launch) {
     ::fcntl(err[1], F_SETFL, ::fcntl(err[1], F_GETFL) & ~O_NONBLOCK);
   }
   const std::string tzSetting = "TZ=" + launch.tz;
+  std::vector<char*> envp{const_cast<char*>(tzSetting.c_str())};
+  for (const std::string& setting : launch.environment) {
+    envp.push_back(const_cast<char*>(setting.c_str()));
+  }
+  envp.push_back(nullptr);
   pid_ = ::fork();
   if (pid_ == 0) {
     ::dup2(in[0], 0);
@@ -93,8 +98,7 @@ ServerProcess::ServerProcess(const Launch& launch) {
       if (::setrlimit(resource, &limit) != 0) ::_exit(126);
     }
     char* argv[] = {const_cast<char*>(TARVELO_BINARY), nullptr};
-    char* envp[] = {const_cast<char*>(tzSetting.c_str()), nullptr};
-    ::execve(TARVELO_BINARY, argv, envp);
+    ::execve(TARVELO_BINARY, argv, envp.data());
     ::_exit(127);
   }
   ::close(in[0]);

@@ -41,6 +41,7 @@ struct Launch {
   std::string outputFile{};                      // standard output into this file instead of a pipe
   std::vector<std::pair<int, rlim_t>> limits{};  // soft resource limits (setrlimit)
   std::vector<int> ignoredSignals{};             // left ignored (SIG_IGN), as nohup does
+  std::vector<std::string> environment{};        // "NAME=value" settings besides TZ
   ErrorPipe error = ErrorPipe::kRead;
 };
 
