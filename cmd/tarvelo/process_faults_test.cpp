@@ -366,8 +366,10 @@ TEST(ProcessFaults, ASlowExitKeepsItsStatus) {
         Launch{.environment = {"LD_PRELOAD=" TARVELO_SLOW_EXIT, "TARVELO_SLOW_EXIT_MS=800"}});
     ASSERT_TRUE(server.write(kPing));
     ASSERT_EQ(server.readLine(std::chrono::seconds(60)), kPong);
-    if (panics) server.closeOutput();  // the next answer fails
-    if (panics) ASSERT_TRUE(server.write(kPing));
+    if (panics) {
+      server.closeOutput();  // the next answer fails
+      ASSERT_TRUE(server.write(kPing));
+    }
     server.closeInput();
     const Exit exit = server.wait();
     EXPECT_EQ(exit.signal, 0) << exit;
