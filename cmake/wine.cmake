@@ -25,8 +25,11 @@ ExternalProject_Add(host_tests
 #    Wine ends the process at once;
 #  - a zone named by TZ (Windows takes its zone from the system's setting) and
 #    libfaketime (which stands in for a Linux C library's clock);
-#  - the parent's signal mask, resource limits (RLIMIT_*), a file-size limit,
-#    an output the parent made non-blocking (O_NONBLOCK): POSIX only;
+#  - the parent's signal mask and ignored signals, resource limits (RLIMIT_*),
+#    a file-size limit, an output the parent made non-blocking (O_NONBLOCK):
+#    POSIX only;
+#  - a standard error that nobody reads: a write to a Windows pipe cannot be
+#    bounded by waiting for room (only the stop grace still ends the process);
 #  - failed reads and writes: the server logs and panics as on POSIX, with
 #    the system's text ("write stdout: Pipe not connected" under Wine,
 #    "The pipe is being closed" on Windows, for POSIX's "Broken pipe");
@@ -34,7 +37,7 @@ ExternalProject_Add(host_tests
 set(exe_tests
   "^(CalculateTool|Catalogue|HostOpenings|Envelope/Exchanges|Lines|Session/Exchanges|HostileInput|Process|ProfileTools|Signals/|e2e)")
 set(posix_only
-  "Terminate|ProcessFaults/Scarce|ProcessFaults[.](NonBlockingOutput|BlockedStopSignals|StopSignals|FileSizeLimit|ZoneIsLoadedBefore|ZoneSource|FarDates|StopAfterTheEndOfInput|ClosedInput)|Process[.](ClosedOutput|DirectoryAsInput)|HostileInput[.]ConcurrencyOutputClosed")
+  "Terminate|ProcessFaults/Scarce|ProcessFaults[.](NonBlockingOutput|BlockedStopSignals|StopSignals|FileSizeLimit|ZoneIsLoadedBefore|ZoneSource|ZoneFileOfImplausibleSize|FarDates|StopAfterTheEndOfInput|ClosedInput|StopWithAFullErrorPipe|UnreadErrorPipe|AnswerAfterACutLine|IgnoredStopSignals)|Process[.](ClosedOutput|DirectoryAsInput)|HostileInput[.]ConcurrencyOutputClosed")
 add_test(NAME windows.exe_on_linux
   COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${CMAKE_BINARY_DIR}/host
     --output-on-failure --no-tests=error -R ${exe_tests} -E ${posix_only})

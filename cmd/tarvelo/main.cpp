@@ -23,7 +23,7 @@ int main() {
     tarvelo::registerCatalogue(server, *io);
     const protocol::Status result = protocol::StdioEndpoint(server, *io).serve();
     if (!result.ok()) protocol::exitAfterFailure(result.message());
-    return 0;
+    protocol::exitAfterSuccess();
   } catch (const std::bad_alloc&) {
     protocol::exitAfterFailure(protocol::kOutOfMemoryText);
   } catch (const std::exception& e) {

@@ -36,7 +36,7 @@ TEST_P(Exchanges, AnswersByteForByte) {
   const Outcome run = runServer(e.input);
   EXPECT_EQ(lines(run.out), e.output);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.exit.status, 0);
+  EXPECT_EQ(run.exit.status, 0) << run.exit;
 }
 
 const Exchange kEnvelope[] = {
@@ -213,7 +213,7 @@ TEST(Lines, SeveralMegabyteLineIsReadWhole) {
       R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"echo: )" + text +
       "\"}]}}";
   EXPECT_TRUE(out[0] == echoed || out[1] == echoed);
-  EXPECT_EQ(run.exit.status, 0);
+  EXPECT_EQ(run.exit.status, 0) << run.exit;
 }
 
 // --- How the process ends ---
@@ -222,7 +222,7 @@ TEST(Process, InputClosedAtOnce) {
   const Outcome run = runServer("");
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.exit.status, 0);
+  EXPECT_EQ(run.exit.status, 0) << run.exit;
 }
 
 TEST(Process, CallsAlreadyReadAreAnsweredBeforeExit) {
@@ -234,7 +234,7 @@ TEST(Process, CallsAlreadyReadAreAnsweredBeforeExit) {
   }
   const Outcome run = runServer(input);
   EXPECT_EQ(lines(run.out).size(), 200u);
-  EXPECT_EQ(run.exit.status, 0);
+  EXPECT_EQ(run.exit.status, 0) << run.exit;
 }
 
 class StopRequest : public ::testing::TestWithParam<int> {};
@@ -245,7 +245,7 @@ TEST_P(StopRequest, WhileWaitingEndsWithPanicLine) {
   ASSERT_EQ(server.readLine(), R"({"jsonrpc":"2.0","id":1,"result":{}})");
   ::kill(server.pid(), GetParam());
   const Exit exit = server.wait();
-  EXPECT_EQ(exit.status, 2);
+  EXPECT_EQ(exit.status, 2) << exit;
   EXPECT_EQ(server.stderrText(), "panic: context canceled\n");
   EXPECT_EQ(server.stdoutRest(), "");
 }
@@ -270,7 +270,7 @@ TEST(Process, ClosedOutputEndsServingWithLogEntryAndPanic) {
   server.closeOutput();
   ASSERT_TRUE(server.write("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n"));
   const Exit exit = server.wait();
-  EXPECT_EQ(exit.status, 2);
+  EXPECT_EQ(exit.status, 2) << exit;
   EXPECT_EQ(exit.signal, 0);
   const auto err = lines(server.stderrText());
   ASSERT_EQ(err.size(), 2u) << server.stderrText();
@@ -284,7 +284,7 @@ TEST(Process, ClosedOutputOnParseErrorLineIsNotWrapped) {
   server.closeOutput();
   ASSERT_TRUE(server.write("not json\n"));
   const Exit exit = server.wait();
-  EXPECT_EQ(exit.status, 2);
+  EXPECT_EQ(exit.status, 2) << exit;
   const auto err = lines(server.stderrText());
   ASSERT_EQ(err.size(), 2u) << server.stderrText();
   expectLogEntry(err[0], "Error handling message: write stdout: Broken pipe");
@@ -299,7 +299,7 @@ TEST(Process, ClosedOutputLosesToolAnswersButServingGoesOn) {
                    "\n"));
   server.closeInput();
   const Exit exit = server.wait();
-  EXPECT_EQ(exit.status, 0);
+  EXPECT_EQ(exit.status, 0) << exit;
   const auto err = lines(server.stderrText());
   ASSERT_EQ(err.size(), 1u) << server.stderrText();
   expectLogEntry(err[0], "Error writing tool response: write stdout: Broken pipe");

@@ -22,6 +22,7 @@
 
 #include "cmd/tarvelo/clock.h"
 #include "cmd/tarvelo/server_process.h"
+#include "jsontext/document.h"
 
 namespace tarvelo::testing {
 namespace {
@@ -71,7 +72,7 @@ TEST(ProcessFaults, NonBlockingOutputIsWaitedFor) {
   // Not reading for a while fills the pipe, so the server meets EAGAIN.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const Exit exit = server.wait();
-  EXPECT_EQ(exit.status, 0);
+  EXPECT_EQ(exit.status, 0) << exit;
   EXPECT_EQ(server.stderrText(), "");
   EXPECT_EQ(lines(server.stdoutRest()).size(), 3000u);
   expectWholeEchoAnswers(server.stdoutRest(), text);
@@ -80,7 +81,7 @@ TEST(ProcessFaults, NonBlockingOutputIsWaitedFor) {
 TEST(ProcessFaults, ClosedInputIsAReadFailure) {
   ServerProcess server(Launch{.inputClosed = true});
   const Exit exit = server.wait(std::chrono::seconds(10));
-  EXPECT_EQ(exit.status, 2);
+  EXPECT_EQ(exit.status, 2) << exit;
   const std::vector<std::string> err = lines(server.stderrText());
   ASSERT_EQ(err.size(), 2u) << server.stderrText();
   EXPECT_EQ(err[0].substr(20), "Error reading input: read stdin: Bad file descriptor");
@@ -97,7 +98,7 @@ TEST(ProcessFaults, StopAfterTheEndOfInputWhileCallsAreAnsweredPanics) {
   feeder.join();  // all of it read: the input has ended
   ::kill(server.pid(), SIGTERM);
   const Exit exit = server.wait();
-  EXPECT_EQ(exit.status, 2);
+  EXPECT_EQ(exit.status, 2) << exit;
   EXPECT_EQ(server.stderrText(), "panic: context canceled\n");
   EXPECT_LT(lines(server.stdoutRest()).size(), 40u);
   expectWholeEchoAnswers(server.stdoutRest(), text);
@@ -114,7 +115,7 @@ TEST(ProcessFaults, StopWhileAnAnswerIsWrittenLeavesNoFragment) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ::kill(server.pid(), SIGINT);
   const Exit exit = server.wait();
-  EXPECT_EQ(exit.status, 2);
+  EXPECT_EQ(exit.status, 2) << exit;
   EXPECT_EQ(server.stderrText(), "panic: context canceled\n");
   const std::string& out = server.stdoutRest();
   EXPECT_TRUE(out.empty() || (out.back() == '\n' && lines(out).size() == 1u))
@@ -155,7 +156,7 @@ TEST(ProcessFaults, StopSignalsFinishTheLineUnderWay) {
       EXPECT_TRUE(line.has_value()) << server.stdoutRest().size() << " bytes without a line feed";
       EXPECT_TRUE(line && answerText(*line) == "echo: " + text)
           << "an answer of " << (line ? line->size() : 0) << " bytes";
-      EXPECT_EQ(exit.status, 2);
+      EXPECT_EQ(exit.status, 2) << exit;
       EXPECT_EQ(server.stderrText(), "panic: context canceled\n");
     } else {
       EXPECT_EQ(exit.signal, c.signal);
@@ -170,7 +171,7 @@ TEST(ProcessFaults, BlockedStopSignalsStillStop) {
   ASSERT_EQ(server.readLine(), kPong);
   ::kill(server.pid(), SIGTERM);
   const Exit exit = server.wait(std::chrono::seconds(10));
-  EXPECT_EQ(exit.status, 2);
+  EXPECT_EQ(exit.status, 2) << exit;
   EXPECT_EQ(server.stderrText(), "panic: context canceled\n");
 }
 
@@ -186,7 +187,7 @@ TEST(ProcessFaults, FileSizeLimitIsAWriteFailure) {
   const Exit exit = server.wait();
   ::unlink(path);
   EXPECT_EQ(exit.signal, 0);
-  EXPECT_EQ(exit.status, 2);
+  EXPECT_EQ(exit.status, 2) << exit;
   const std::vector<std::string> err = lines(server.stderrText());
   ASSERT_EQ(err.size(), 2u) << server.stderrText();
   EXPECT_EQ(err[0].substr(20),
@@ -216,9 +217,35 @@ TEST(ProcessFaults, ZoneIsLoadedBeforeDescriptorsRunShort) {
   EXPECT_EQ(server.wait().status, 0);
 }
 
+// The server answers get_time as for a zone that does not exist, in UTC, and
+// ends cleanly at the end of its input.
+void expectAnsweredInUtc(const std::string& tz) {
+  SCOPED_TRACE("TZ=" + tz);
+  const std::string getTime =
+      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"get_time"}})"
+      "\n";
+  const auto utcHour = [] {  // "YYYY-MM-DD HH" in UTC now
+    return localTime(static_cast<std::int64_t>(std::time(nullptr)), 0).text.substr(0, 13);
+  };
+  ServerProcess server(tz);
+  const std::string before = utcHour();
+  ASSERT_TRUE(server.write(kPing + getTime));
+  const std::optional<std::string> pong = server.readLine(std::chrono::seconds(5));
+  const std::optional<std::string> time = server.readLine(std::chrono::seconds(5));
+  const std::string after = utcHour();
+  server.closeInput();
+  const Exit exit = server.wait(std::chrono::seconds(10));
+  EXPECT_EQ(pong, kPong);
+  EXPECT_TRUE(time.has_value());
+  const std::string text = time ? answerText(*time) : "";
+  EXPECT_TRUE(text.rfind("当前时间：" + before, 0) == 0 || text.rfind("当前时间：" + after, 0) == 0)
+      << text << " (expected " << before << ")";
+  EXPECT_EQ(exit.status, 0) << exit;
+  EXPECT_EQ(server.stderrText(), "");
+}
+
 // A zone source that is not a regular file is never read: no wait for a
-// writer that never comes, no byte of the client's input taken. The server
-// answers as for a zone that does not exist, in UTC.
+// writer that never comes, no byte of the client's input taken.
 TEST(ProcessFaults, ZoneSourceThatIsNotARegularFileIsNotRead) {
   char dir[] = "/tmp/tarvelo-zone-XXXXXX";
   ASSERT_NE(::mkdtemp(dir), nullptr);
@@ -227,34 +254,33 @@ TEST(ProcessFaults, ZoneSourceThatIsNotARegularFileIsNotRead) {
   const std::string unreadable = std::string(dir) + "/unreadable";
   std::ofstream(unreadable) << "not a zone";
   ASSERT_EQ(::chmod(unreadable.c_str(), 0), 0);
-  const std::string getTime =
-      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"get_time"}})"
-      "\n";
-  const auto utcHour = [] {  // "YYYY-MM-DD HH" in UTC now
-    return localTime(static_cast<std::int64_t>(std::time(nullptr)), 0).text.substr(0, 13);
-  };
   for (const std::string& tz : {std::string("/dev/stdin"), std::string(":/dev/stdin"), fifo,
                                 std::string(dir), unreadable}) {
-    SCOPED_TRACE("TZ=" + tz);
-    ServerProcess server(tz);
-    const std::string before = utcHour();
-    ASSERT_TRUE(server.write(kPing + getTime));
-    const std::optional<std::string> pong = server.readLine(std::chrono::seconds(5));
-    const std::optional<std::string> time = server.readLine(std::chrono::seconds(5));
-    const std::string after = utcHour();
-    server.closeInput();
-    const Exit exit = server.wait(std::chrono::seconds(10));
-    EXPECT_EQ(pong, kPong);
-    EXPECT_TRUE(time.has_value());
-    const std::string text = time ? answerText(*time) : "";
-    EXPECT_TRUE(text.rfind("当前时间：" + before, 0) == 0 ||
-                text.rfind("当前时间：" + after, 0) == 0)
-        << text << " (expected " << before << ")";
-    EXPECT_EQ(exit.status, 0);
-    EXPECT_EQ(server.stderrText(), "");
+    expectAnsweredInUtc(tz);
   }
   ::unlink(unreadable.c_str());
   ::unlink(fifo.c_str());
+  ::rmdir(dir);
+}
+
+// A regular file of a size no zone has is not read either: an empty one (as
+// pseudo-files that never end report), or a real zone grown to a gigabyte,
+// whose rest the C library would read whole as the zone's last rule.
+TEST(ProcessFaults, ZoneFileOfImplausibleSizeIsNotRead) {
+  std::ifstream real("/usr/share/zoneinfo/Asia/Shanghai", std::ios::binary);
+  if (!real) GTEST_SKIP() << "no zone files in /usr/share/zoneinfo";
+  std::stringstream zone;
+  zone << real.rdbuf();
+  char dir[] = "/tmp/tarvelo-zone-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string empty = std::string(dir) + "/empty";
+  std::ofstream(empty).close();
+  const std::string huge = std::string(dir) + "/huge";
+  std::ofstream(huge, std::ios::binary) << zone.str();
+  ASSERT_EQ(::truncate(huge.c_str(), off_t{1} << 30), 0);  // sparse: takes no disk
+  for (const std::string& tz : {empty, huge}) expectAnsweredInUtc(tz);
+  ::unlink(empty.c_str());
+  ::unlink(huge.c_str());
   ::rmdir(dir);
 }
 
@@ -324,6 +350,143 @@ TEST(ProcessFaults, FarDatesAreAnsweredAndStampedExactly) {
 #endif
 }
 
+// --- An end that takes long ---
+
+// However long the process takes to finish exiting after it served, the
+// parent sees the status it ended with. Under Wine the Linux side of a
+// program's exit comes after its Windows side, and the Wine server kills
+// (SIGKILL) a process still exiting half a second after that.
+TEST(ProcessFaults, ASlowExitKeepsItsStatus) {
+#ifndef TARVELO_SLOW_EXIT
+  GTEST_SKIP() << "only a server run through a launcher (Wine) takes a preloaded library";
+#else
+  for (const bool panics : {false, true}) {
+    SCOPED_TRACE(panics ? "after a failure" : "at the end of input");
+    ServerProcess server(
+        Launch{.environment = {"LD_PRELOAD=" TARVELO_SLOW_EXIT, "TARVELO_SLOW_EXIT_MS=800"}});
+    ASSERT_TRUE(server.write(kPing));
+    ASSERT_EQ(server.readLine(std::chrono::seconds(60)), kPong);
+    if (panics) {
+      server.closeOutput();  // the next answer fails
+      ASSERT_TRUE(server.write(kPing));
+    }
+    server.closeInput();
+    const Exit exit = server.wait();
+    EXPECT_EQ(exit.signal, 0) << exit;
+    EXPECT_EQ(exit.status, panics ? 2 : 0) << exit;
+  }
+#endif
+}
+
+// --- A standard error nobody reads ---
+
+// A full standard error that is never drained holds up neither a stop
+// request nor the end: the panic line is dropped where it does not fit.
+TEST(ProcessFaults, StopWithAFullErrorPipeEnds) {
+  ServerProcess server(Launch{.error = ErrorPipe::kFull});
+  ASSERT_TRUE(server.write(kPing));
+  ASSERT_EQ(server.readLine(), kPong);
+  ::kill(server.pid(), SIGTERM);
+  const Exit exit = server.wait(std::chrono::seconds(10));
+  EXPECT_EQ(exit.signal, 0) << "still running 10 s after SIGTERM";
+  EXPECT_EQ(exit.status, 2) << exit;
+}
+
+// Every answer lost on a full disk is logged to a standard error that fills
+// up and is never read: the loop goes on reading and ends at the end of input.
+TEST(ProcessFaults, UnreadErrorPipeDoesNotStopTheReading) {
+  ServerProcess server(Launch{.outputFile = "/dev/full", .error = ErrorPipe::kUnread});
+  std::string input;
+  for (int id = 0; id < 5000; ++id) input += echoCall(id, "lost");
+  Feeder feeder(server, input);
+  const Exit exit = server.wait(std::chrono::seconds(20));
+  EXPECT_EQ(exit.signal, 0) << "still running 20 s after the input was sent";
+  EXPECT_EQ(exit.status, 0) << exit;
+}
+
+// --- An output cut inside a line ---
+
+// A write that fails inside an answer leaves the output inside a line. The
+// next answer that leaves starts a line of its own, so the client loses only
+// the answers the log names.
+TEST(ProcessFaults, AnswerAfterACutLineStartsANewLine) {
+  char path[] = "/tmp/tarvelo-cut-XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  // Answers of about 400 bytes: two fit the limit, the third is cut by it.
+  const std::string text(330, 'c');
+  ServerProcess server(Launch{.outputFile = path, .limits = {{RLIMIT_FSIZE, 1000}}});
+  std::string first;
+  for (int id = 1; id <= 5; ++id) first += echoCall(id, text);
+  ASSERT_TRUE(server.write(first));
+  const bool logged = server.awaitErrorLines(3);
+  // The disk has room again.
+  const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+  ASSERT_EQ(::prlimit(server.pid(), RLIMIT_FSIZE, &unlimited, nullptr), 0);
+  ASSERT_TRUE(server.write(echoCall(6, text) + echoCall(7, text)));
+  server.closeInput();
+  const Exit exit = server.wait();
+  std::ifstream file(path);
+  std::stringstream written;
+  written << file.rdbuf();
+  ::unlink(path);
+  EXPECT_TRUE(logged);
+  EXPECT_EQ(exit.status, 0) << exit;
+  std::vector<int> whole;
+  for (const std::string& line : lines(written.str())) {
+    jsontext::Document doc;
+    double id = 0;
+    if (doc.parse(line) && doc.root().member("id").toDouble(&id) &&
+        answerText(line) == "echo: " + text) {
+      whole.push_back(static_cast<int>(id));
+    }
+  }
+  EXPECT_EQ(whole, (std::vector<int>{1, 2, 6, 7})) << written.str();
+  const std::vector<std::string> err = lines(server.stderrText());
+  ASSERT_EQ(err.size(), 3u) << server.stderrText();
+  for (const std::string& entry : err) {
+    EXPECT_EQ(entry.substr(20), "Error writing tool response: write stdout: File too large");
+  }
+}
+
+// --- Stop signals the parent left ignored ---
+
+// An interrupt or a hang-up that the parent ignores (nohup, a shell's
+// background job) stays ignored; a termination request always stops.
+TEST(ProcessFaults, IgnoredStopSignalsStayIgnored) {
+  const struct {
+    int signal;
+    const char* name;
+    bool stops;
+  } cases[] = {
+      {SIGHUP, "SIGHUP", false},
+      {SIGINT, "SIGINT", false},
+      {SIGTERM, "SIGTERM", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerProcess server(Launch{.ignoredSignals = {c.signal}});
+    ASSERT_TRUE(server.write(kPing));
+    ASSERT_EQ(server.readLine(), kPong);
+    ::kill(server.pid(), c.signal);
+    if (c.stops) {
+      const Exit exit = server.wait(std::chrono::seconds(10));
+      EXPECT_EQ(exit.status, 2) << exit;
+      EXPECT_EQ(server.stderrText(), "panic: context canceled\n");
+      continue;
+    }
+    // Still serving: the next request is answered, the end of input ends it.
+    ASSERT_TRUE(server.write(kPing));
+    EXPECT_EQ(server.readLine(std::chrono::seconds(10)), kPong);
+    server.closeInput();
+    const Exit exit = server.wait(std::chrono::seconds(10));
+    EXPECT_EQ(exit.signal, 0);
+    EXPECT_EQ(exit.status, 0) << exit;
+    EXPECT_EQ(server.stderrText(), "");
+  }
+}
+
 // --- Exhausted resources ---
 
 struct Scarcity {
@@ -386,7 +549,7 @@ TEST_P(Scarce, EndsCleanly) {
   Feeder feeder(server, s.input());
   const Exit exit = server.wait();
   EXPECT_EQ(exit.signal, 0);
-  EXPECT_EQ(exit.status, s.status);
+  EXPECT_EQ(exit.status, s.status) << exit;
   EXPECT_EQ(server.stdoutRest(), s.out);
   EXPECT_EQ(server.stderrText(), s.err);
 }

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -46,7 +48,21 @@ bool makePipe(int ends[2]) {
 ServerProcess::ServerProcess(const Launch& launch) {
   int in[2], out[2], err[2];
   if (!makePipe(in) || !makePipe(out) || !makePipe(err)) throw std::runtime_error("pipe");
+  if (launch.error == ErrorPipe::kFull) {
+    // Filled through a non-blocking description, which the server must not
+    // share: it meets a full pipe in the ordinary, waiting mode.
+    ::fcntl(err[1], F_SETFL, ::fcntl(err[1], F_GETFL) | O_NONBLOCK);
+    const std::string block(4096, '.');
+    while (::write(err[1], block.data(), block.size()) > 0) {
+    }
+    ::fcntl(err[1], F_SETFL, ::fcntl(err[1], F_GETFL) & ~O_NONBLOCK);
+  }
   const std::string tzSetting = "TZ=" + launch.tz;
+  std::vector<char*> envp{const_cast<char*>(tzSetting.c_str())};
+  for (const std::string& setting : launch.environment) {
+    envp.push_back(const_cast<char*>(setting.c_str()));
+  }
+  envp.push_back(nullptr);
   pid_ = ::fork();
   if (pid_ == 0) {
     ::dup2(in[0], 0);
@@ -55,6 +71,8 @@ ServerProcess::ServerProcess(const Launch& launch) {
     // The dispositions a test runner may have left are not the server's.
     ::signal(SIGPIPE, SIG_DFL);
     ::signal(SIGXFSZ, SIG_DFL);
+    for (const int stop : {SIGINT, SIGTERM, SIGHUP}) ::signal(stop, SIG_DFL);
+    for (const int ignored : launch.ignoredSignals) ::signal(ignored, SIG_IGN);
     // Descriptors the test runner left open are not the server's to use up.
     rlimit open{};
     ::getrlimit(RLIMIT_NOFILE, &open);
@@ -72,12 +90,15 @@ ServerProcess::ServerProcess(const Launch& launch) {
     ::sigaddset(&stops, SIGTERM);
     ::sigprocmask(launch.stopSignalsBlocked ? SIG_BLOCK : SIG_UNBLOCK, &stops, nullptr);
     for (const auto& [resource, value] : launch.limits) {
-      const rlimit limit{value, value};
+      // The soft limit only, which binds the server as much and which this
+      // side may raise again while it runs (prlimit).
+      rlimit limit{};
+      if (::getrlimit(resource, &limit) != 0) ::_exit(126);
+      limit.rlim_cur = value;
       if (::setrlimit(resource, &limit) != 0) ::_exit(126);
     }
     char* argv[] = {const_cast<char*>(TARVELO_BINARY), nullptr};
-    char* envp[] = {const_cast<char*>(tzSetting.c_str()), nullptr};
-    ::execve(TARVELO_BINARY, argv, envp);
+    ::execve(TARVELO_BINARY, argv, envp.data());
     ::_exit(127);
   }
   ::close(in[0]);
@@ -85,14 +106,19 @@ ServerProcess::ServerProcess(const Launch& launch) {
   ::close(err[1]);
   in_ = in[1];
   out_ = out[0];
-  errFd_ = err[0];
-  ::fcntl(errFd_, F_SETFL, O_NONBLOCK);
+  if (launch.error == ErrorPipe::kRead) {
+    errFd_ = err[0];
+    ::fcntl(errFd_, F_SETFL, O_NONBLOCK);
+  } else {
+    unreadErr_ = err[0];
+  }
 }
 
 ServerProcess::~ServerProcess() {
   closeFd(in_);
   closeFd(out_);
   closeFd(errFd_);
+  closeFd(unreadErr_);
   if (pid_ > 0) {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
@@ -114,6 +140,22 @@ bool ServerProcess::write(std::string_view bytes) {
 }
 
 void ServerProcess::closeInput() { closeFd(in_); }
+
+bool ServerProcess::awaitErrorLines(std::size_t count, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto held = [&] {
+    return static_cast<std::size_t>(std::count(err_.begin(), err_.end(), '\n'));
+  };
+  while (held() < count) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (errFd_ < 0 || left.count() <= 0) return false;
+    pollfd fd{errFd_, POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+    if (!drain(errFd_, err_)) closeFd(errFd_);
+  }
+  return true;
+}
 void ServerProcess::closeOutput() { closeFd(out_); }
 
 std::optional<std::string> ServerProcess::readLine(std::chrono::milliseconds timeout) {
@@ -147,7 +189,17 @@ Exit ServerProcess::wait(std::chrono::milliseconds timeout) {
       closeFd(out_);
     if (errFd_ >= 0 && (fds[1].revents & (POLLIN | POLLHUP)) && !drain(errFd_, err_))
       closeFd(errFd_);
-    if (out_ < 0 && errFd_ < 0) break;
+    if (out_ < 0 && errFd_ < 0) {
+      // Pipes that end early (stdout into a file, stderr never read) say
+      // nothing of the process: it has ended once waitpid says so.
+      if (pid_ <= 0) break;
+      const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+      if (ended != 0) {
+        if (ended < 0) status = 0;
+        pid_ = -1;
+        break;
+      }
+    }
   }
   if (pid_ > 0) ::waitpid(pid_, &status, 0);
   pid_ = -1;
@@ -155,6 +207,14 @@ Exit ServerProcess::wait(std::chrono::milliseconds timeout) {
   if (WIFEXITED(status)) e.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) e.signal = WTERMSIG(status);
   return e;
+}
+
+std::ostream& operator<<(std::ostream& os, const Exit& exit) {
+  if (exit.signal != 0) {
+    return os << "killed by signal " << exit.signal << " (" << ::strsignal(exit.signal) << ")";
+  }
+  if (exit.status >= 0) return os << "exit status " << exit.status;
+  return os << "no exit status";
 }
 
 Outcome runServer(std::string_view input, const std::string& tz) {

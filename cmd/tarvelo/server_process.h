@@ -6,7 +6,9 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +21,17 @@ struct Exit {
   int signal = 0;   // terminating signal, when it was killed
 };
 
+// How the process ended, for failure messages: "exit status 2", "killed by
+// signal 9 (Killed)".
+std::ostream& operator<<(std::ostream& os, const Exit& exit);
+
+// What becomes of the server's standard error.
+enum class ErrorPipe {
+  kRead,    // a pipe this side reads
+  kUnread,  // a pipe this side holds open and never reads
+  kFull,    // the same, and full before the server starts
+};
+
 // How the server is started: the conditions a parent may leave it in.
 struct Launch {
   std::string tz = "UTC";
@@ -26,7 +39,10 @@ struct Launch {
   bool outputNonBlocking = false;                // O_NONBLOCK set on its standard output
   bool stopSignalsBlocked = false;               // SIGINT and SIGTERM blocked
   std::string outputFile{};                      // standard output into this file instead of a pipe
-  std::vector<std::pair<int, rlim_t>> limits{};  // resource limits (setrlimit)
+  std::vector<std::pair<int, rlim_t>> limits{};  // soft resource limits (setrlimit)
+  std::vector<int> ignoredSignals{};             // left ignored (SIG_IGN), as nohup does
+  std::vector<std::string> environment{};        // "NAME=value" settings besides TZ
+  ErrorPipe error = ErrorPipe::kRead;
 };
 
 class ServerProcess {
@@ -43,6 +59,10 @@ class ServerProcess {
   bool write(std::string_view bytes);
   void closeInput();
   void closeOutput();  // the reading end of the server's stdout
+  // Collects stderr until it holds `count` lines; false when `timeout` passes
+  // first. Never for an ErrorPipe other than kRead.
+  bool awaitErrorLines(std::size_t count,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // The next stdout line (without its line feed), or nothing at end of output
   // or when `timeout` passes first.
   std::optional<std::string> readLine(std::chrono::milliseconds timeout = std::chrono::seconds(20));
@@ -55,6 +75,7 @@ class ServerProcess {
  private:
   pid_t pid_ = -1;
   int in_ = -1, out_ = -1, errFd_ = -1;
+  int unreadErr_ = -1;  // the reading end of stderr when it is never read
   std::string outBuffer_, err_;
 };
 

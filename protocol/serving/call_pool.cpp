@@ -43,6 +43,12 @@ struct CallPool::State {
   bool abandoned = false;             // guarded by mu
   Status failed = Status::success();  // guarded by mu
 
+  // Held while a thread logs, apart from mu: a log write may wait
+  // (ServingLimits::kErrorWriteWait), and the reading loop, which needs mu to
+  // queue a call, never waits for it.
+  std::mutex logMu;
+  bool silenced = false;  // abandoned: nothing more is logged; guarded by logMu
+
   void run();
   void answer(const PendingCall& call, jsontext::Output& out);
 };
@@ -104,6 +110,11 @@ void CallPool::join() {
 
 void CallPool::abandon() {
   {
+    // A log entry under way ends first; none follows the end of serving.
+    std::lock_guard<std::mutex> lock(state_->logMu);
+    state_->silenced = true;
+  }
+  {
     std::lock_guard<std::mutex> lock(state_->mu);
     state_->abandoned = true;
     state_->closing = true;
@@ -121,9 +132,9 @@ void CallPool::State::answer(const PendingCall& call, jsontext::Output& out) {
   if (out.empty()) return;
   const OutputWriter::Result written = writer.write(out.view());
   if (written.status.ok() || written.status.isCanceled()) return;
-  std::lock_guard<std::mutex> lock(mu);
+  std::lock_guard<std::mutex> lock(logMu);
   // A lost tool answer is logged and serving goes on: the judgment is success.
-  if (!abandoned) (void)lineLost(LineKind::kToolAnswer, written.status, log);
+  if (!silenced) (void)lineLost(LineKind::kToolAnswer, written.status, log);
 }
 
 void CallPool::State::run() {

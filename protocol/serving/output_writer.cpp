@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include "protocol/serving/serving_limits.h"
 #include "protocol/texts.h"
@@ -45,20 +46,30 @@ OutputWriter::Result OutputWriter::writeAlone(std::string_view lines) {
     deadline = std::chrono::steady_clock::now() + ServingLimits::kStopGrace;
     end = done == 0 || lines[done - 1] == '\n' ? done : lines.find('\n', done) + 1;
   };
+  // A write that gives up inside a line leaves the output there.
+  const auto givenUp = [&](Status status) -> Result {
+    if (done > 0 && lines[done - 1] != '\n') cut_ = true;
+    return {std::move(status), wholeLines(lines, done)};
+  };
   while (done < end) {
     if (!stopping && io_.stopRequested()) {
       stop();
       continue;
     }
-    const IoResult r = io_.write(lines.substr(done, end - done));
+    // A line cut before is ended first, so that no answer is glued to it.
+    const IoResult r = io_.write(cut_ ? std::string_view("\n") : lines.substr(done, end - done));
     if (r.status == IoStatus::kDone) {
-      done += r.bytes;
+      if (cut_) {
+        cut_ = false;
+      } else {
+        done += r.bytes;
+      }
     } else if (r.status == IoStatus::kBlocked) {
       const IoStatus waited = io_.waitWritable(!stopping, deadline);
       if (waited == IoStatus::kStopped) stop();
-      if (waited == IoStatus::kTimedOut) return {Status::canceled(), wholeLines(lines, done)};
+      if (waited == IoStatus::kTimedOut) return givenUp(Status::canceled());
     } else {
-      return {r.failure, wholeLines(lines, done)};
+      return givenUp(r.failure);
     }
   }
   return {stopping ? Status::canceled() : Status::success(), done};

@@ -1,7 +1,11 @@
 // The one writer of standard output. Lines leave whole and never interleave:
 // callers exclude one another, a full output is waited for, a partial write is
 // continued, and a stop request never cuts a line that has begun (unless the
-// client has stopped reading for ServingLimits::kStopGrace). Safe to call from any thread.
+// client has stopped reading for ServingLimits::kStopGrace). A line that a
+// failed write did cut (a full disk, a file-size limit) is ended by a line feed
+// before anything else is written, so that no later line is glued to it: the
+// client sees one broken line, the cut one, which the log names as lost. Safe
+// to call from any thread.
 #pragma once
 
 #include <condition_variable>
@@ -45,6 +49,8 @@ class OutputWriter {
   std::condition_variable done_;  // a write has ended
   bool writing_ = false;          // a write is under way; guarded by mu_
   bool closed_ = false;           // guarded by mu_
+  // The output ends inside a line; the one writer under way's only.
+  bool cut_ = false;
 };
 
 // What a line of output is, which decides what its loss means.

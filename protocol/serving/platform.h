@@ -32,13 +32,19 @@ namespace protocol::platform {
 Status takeOverProcess(std::unique_ptr<ServingIo>* io);
 
 // Writes all of `size` bytes to standard error as far as it takes them, in one
-// piece where the platform can; gives up silently when it is gone. Safe in a
-// signal handler: no allocation, no lock.
+// piece where the platform can; gives up silently when it is gone, and drops
+// what finds no room within ServingLimits::kErrorWriteWait (at once while
+// standard error is stalled), so that nobody draining it never holds the
+// process. Safe in a signal handler: no allocation, no lock.
 void writeStandardError(const char* bytes, std::size_t size) noexcept;
 
 // Ends the process at once with status 2: no destructors, no handlers,
 // nothing left for other threads to finish.
 [[noreturn]] void endProcess() noexcept;
+
+// Ends the process with status 0 after a normal end of serving, the way that
+// brings that status to the parent surely.
+[[noreturn]] void endServedProcess() noexcept;
 
 // Waits for ever: another thread is ending the process right now.
 [[noreturn]] void waitForEnd() noexcept;
@@ -53,9 +59,10 @@ bool recordStopRequest() noexcept;
 bool stopRecorded() noexcept;
 
 // The grace after the first stop request has passed and serving has not
-// ended: writes the one panic line and ends the process. Returns at once when
-// no stop request has been recorded (a timer not of ours). Safe in a signal
-// handler.
+// ended: writes the one panic line and ends the process; if another thread is
+// already ending it, with whatever of its panic line has left, the process
+// ends now all the same. Returns at once when no stop request has been
+// recorded (a timer not of ours). Safe in a signal handler.
 void stopGraceOver() noexcept;
 
 }  // namespace protocol::platform

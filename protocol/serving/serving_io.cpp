@@ -62,6 +62,12 @@ Status openProcessIo(std::unique_ptr<ServingIo>* io) {
 
 void exitAfterFailure(std::string_view reason) { endWithPanic(reason); }
 
+void exitAfterSuccess() {
+  // An end already under way (the stop grace's) is the one that counts.
+  if (processEnding.exchange(true, std::memory_order_acq_rel)) platform::waitForEnd();
+  platform::endServedProcess();
+}
+
 bool platform::recordStopRequest() noexcept {
   return !stopFlag.exchange(true, std::memory_order_acq_rel);
 }
@@ -70,6 +76,9 @@ bool platform::stopRecorded() noexcept { return stopFlag.load(std::memory_order_
 
 void platform::stopGraceOver() noexcept {
   if (!stopRecorded()) return;
+  // A thread that began the end a grace ago and has not finished it is stuck
+  // (a write that should not have waited, say): nothing it does is waited for.
+  if (processEnding.load(std::memory_order_acquire)) platform::endProcess();
   endWithPanic(*canceledReason);
 }
 

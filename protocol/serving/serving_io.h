@@ -94,9 +94,11 @@ class ServingIo : public Clock {
 // handling is in place before anything that could wait; the platform's
 // descriptors or handles for its own use never take the place of a closed
 // standard stream; stop requests are received whatever the parent left
-// blocked or ignored; a failed write is an error, never the end of the process
-// by a signal; the local time zone is loaded once, and only from a source that
-// cannot wait or consume input (UTC otherwise). After a stop request the
+// blocked (an interrupt or a hang-up that it left ignored stays ignored); a
+// failed write is an error, never the end of the process by a signal; the
+// local time zone is loaded once, and only from a source that cannot wait or
+// consume input, nor is empty or larger than ServingLimits::kZoneFileBytes
+// (UTC otherwise). After a stop request the
 // process ends on its own ("panic: context canceled", status 2) should serving
 // not have ended within ServingLimits::kStopGrace. At most one per process; a failure when
 // the process lacks what it needs.
@@ -106,6 +108,10 @@ Status openProcessIo(std::unique_ptr<ServingIo>* io);
 // feed on standard error, then exit status 2. Safe against a concurrent end by
 // the stop grace: exactly one panic line is written.
 [[noreturn]] void exitAfterFailure(std::string_view reason);
+
+// Ends the process after serving ended with the end of input: exit status 0,
+// which reaches the parent as such (everything has been written by then).
+[[noreturn]] void exitAfterSuccess();
 
 // Whole seconds since 1970-01-01T00:00:00Z by the wall clock, rounded down,
 // read without a narrower intermediate: every second of the years 1 to 9999

@@ -1,6 +1,7 @@
 // The platform primitives on POSIX systems: descriptors 0, 1 and 2, the stop
 // signals SIGINT, SIGTERM and SIGHUP (an interrupt, a termination, a closed
-// terminal), and two pipes of the process's own: the stop pipe, which becomes
+// terminal; an interrupt or a hang-up that the parent left ignored stays
+// ignored), and two pipes of the process's own: the stop pipe, which becomes
 // readable with the first stop request and stays so, and the wake pipe, which
 // wake() makes readable until the serving thread's next wait. Every wait is
 // one poll() over the descriptors concerned, so no thread ever has to be
@@ -18,9 +19,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -30,8 +35,10 @@
 namespace protocol {
 namespace {
 
-// Shared with the signal handlers, so only descriptors.
+// Shared with the signal handlers, so only descriptors and lock-free flags.
 int stopPipe[2] = {-1, -1};
+// Standard error made a write give up (see ServingLimits::kErrorWriteWait).
+std::atomic<bool> errorStalled{false};
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr unsigned kGraceSeconds = static_cast<unsigned>((kStopGrace.count() + 999) / 1000);
@@ -100,6 +107,16 @@ Status installSignals() {
   sigset_t wanted;
   ::sigemptyset(&wanted);
   for (const int signal : kStopSignals) {
+    // An interrupt or a hang-up that the parent ignores stays ignored: that is
+    // how nohup and a shell's background jobs keep a program out of them. A
+    // termination request always stops.
+    if (signal != SIGTERM) {
+      struct sigaction inherited {};
+      if (::sigaction(signal, nullptr, &inherited) != 0) {
+        return Status::failure(describe("sigaction"));
+      }
+      if ((inherited.sa_flags & SA_SIGINFO) == 0 && inherited.sa_handler == SIG_IGN) continue;
+    }
     if (::sigaction(signal, &stop, nullptr) != 0) return Status::failure(describe("sigaction"));
     ::sigaddset(&wanted, signal);
   }
@@ -119,8 +136,12 @@ Status installSignals() {
 // The C library reads the zone file that TZ names (or the system's default)
 // when the zone is loaded. A source that is not a regular file (standard
 // input, a terminal, a FIFO, a device, a directory) could wait for ever or
-// take the client's bytes, so such a zone is replaced by UTC without being
-// opened: the answers are those for a zone that does not exist.
+// take the client's bytes, and a regular file of a size no zone has (empty,
+// as pseudo-files that never end report, or larger than
+// ServingLimits::kZoneFileBytes, which the library would read whole) could
+// wait for ever or take the start's time and memory; so such a zone is
+// replaced by UTC without being opened: the answers are those for a zone that
+// does not exist.
 void loadZone() {
   const char* tz = ::getenv("TZ");
   std::string path;
@@ -138,7 +159,9 @@ void loadZone() {
     }
   }
   struct stat info {};
-  if (!path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+  if (!path.empty() && ::stat(path.c_str(), &info) == 0 &&
+      (!S_ISREG(info.st_mode) || info.st_size <= 0 ||
+       static_cast<std::uintmax_t>(info.st_size) > ServingLimits::kZoneFileBytes)) {
     ::setenv("TZ", "UTC0", 1);
   }
   ::tzset();
@@ -293,22 +316,50 @@ Status platform::takeOverProcess(std::unique_ptr<ServingIo>* io) {
 }
 
 void platform::writeStandardError(const char* bytes, std::size_t size) noexcept {
+  // A blocking write to a pipe or a terminal that nobody drains would wait for
+  // ever. So each piece waits for room by poll(), within the one budget of the
+  // whole write, and is at most PIPE_BUF bytes: room that poll() reports on a
+  // pipe takes that much without waiting.
+  const auto budget = errorStalled.load(std::memory_order_acquire) ? std::chrono::milliseconds(0)
+                                                                   : ServingLimits::kErrorWriteWait;
+  const auto start = std::chrono::steady_clock::now();  // safe in a signal handler
+  const auto left = [&] {
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    return spent >= budget ? 0 : static_cast<int>((budget - spent).count());
+  };
   std::size_t done = 0;
-  for (int stalls = 0; done < size && stalls < 100;) {
-    const ssize_t n = ::write(2, bytes + done, size - done);
+  while (done < size) {
+    const int wait = left();
+    pollfd fd{2, POLLOUT, 0};
+    const int ready = ::poll(&fd, 1, wait);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      errorStalled.store(true, std::memory_order_release);
+      return;  // no room within the budget: the rest is dropped
+    }
+    if (ready < 0 || (fd.revents & (POLLERR | POLLNVAL)) != 0) return;  // standard error is gone
+    const ssize_t n = ::write(2, bytes + done, std::min<std::size_t>(size - done, PIPE_BUF));
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-      pollfd fd{2, POLLOUT, 0};
-      ::poll(&fd, 1, 10);
-      ++stalls;
+      if (wait == 0) {
+        errorStalled.store(true, std::memory_order_release);
+        return;
+      }
     } else {
       return;  // standard error is gone; there is nowhere to report that
     }
   }
+  errorStalled.store(false, std::memory_order_release);
 }
 
 void platform::endProcess() noexcept { ::_exit(2); }
+
+void platform::endServedProcess() noexcept {
+  // The ordinary end: static destructors and a sanitized build's checks run.
+  std::exit(0);
+}
 
 void platform::waitForEnd() noexcept {
   for (;;) ::pause();

@@ -310,6 +310,18 @@ void platform::endProcess() noexcept {
   ::ExitProcess(2);
 }
 
+void platform::endServedProcess() noexcept {
+  // Not ExitProcess: under Wine, a process that leaves through it still has
+  // its Linux side's exit to run (the C library's exit handlers and the
+  // unloading of Wine's libraries), and the Wine server kills it (SIGKILL)
+  // when that takes longer than half a second, as it may on a loaded machine;
+  // the parent then sees a killed process, not status 0. TerminateProcess
+  // ends the process at once. Every byte has been written with WriteFile, so
+  // nothing is left to flush.
+  ::TerminateProcess(::GetCurrentProcess(), 0);
+  ::ExitProcess(0);
+}
+
 void platform::waitForEnd() noexcept {
   for (;;) ::Sleep(INFINITE);
 }

@@ -41,6 +41,17 @@ struct ServingLimits {
   // How long a write that has begun may go on after a stop request before the
   // process ends anyway (a client that stopped reading never drains its line).
   static constexpr std::chrono::milliseconds kStopGrace{1000};
+  // How long one entry of the error log, or the panic line, waits for room on
+  // standard error before what is left of it is dropped. A standard error
+  // that made a write give up counts as stalled: later writes take what room
+  // there is at once and never wait, until one of them leaves whole. A host
+  // that pipes standard error and reads it only when something fails thus
+  // costs the server one wait, not one per entry, and never its input.
+  static constexpr std::chrono::milliseconds kErrorWriteWait{100};
+  // A zone file larger than this, or empty (as the pseudo-files that never end
+  // report), is not read: the zone is UTC. Real zone files take a few
+  // kilobytes; the C library reads the whole rest of one as its last rule.
+  static constexpr std::size_t kZoneFileBytes = 1024 * 1024;
 
   // Notification lines that may wait for the loop to write them; a
   // notification beyond them is dropped, so that a client that does not read
