@@ -43,7 +43,7 @@ const DOCUMENTED_PATH = '/usr/bin/tarvelo';
 const SERVER_NAME = 'tarvelo';
 const EXPECTED = { command: BINARY, args: [], env: { TZ: 'Asia/Shanghai' } };
 
-/** The fenced blocks under "### <heading>": [{ language, text }]. */
+/** The fenced blocks under the heading line `heading`: [{ language, text }]. */
 function sectionBlocks(markdown, heading) {
   const blocks = [];
   let inSection = false;
@@ -57,7 +57,7 @@ function sectionBlocks(markdown, heading) {
         open.text += `${line}\n`;
       }
     } else if (/^#{1,3} /.test(line)) {
-      inSection = line === `### ${heading}`;
+      inSection = line === heading;
     } else if (inSection && line.startsWith('```')) {
       open = { language: line.slice(3).trim(), text: '' };
     }
@@ -110,11 +110,11 @@ function writeEntry(path, text) {
   writeFileSync(path, text.replaceAll(DOCUMENTED_PATH, BINARY));
 }
 
-function assertEntry(entry, where) {
+function assertEntry(entry, where, expected = EXPECTED) {
   assert.ok(entry, `${where}: no "${SERVER_NAME}" entry`);
   assert.deepEqual(
     { command: entry.command, args: [...(entry.args ?? [])], env: { ...entry.env } },
-    EXPECTED,
+    expected,
     `${where}: ${JSON.stringify(entry)}`,
   );
 }
@@ -237,7 +237,7 @@ const gemini = {
 /** The README's entries of a host: its command lines and its file blocks. */
 function entriesOf(host) {
   const entries = [];
-  for (const block of sectionBlocks(README, host.heading)) {
+  for (const block of sectionBlocks(README, `### ${host.heading}`)) {
     if (block.language === 'sh') {
       for (const line of block.text.replace(/\\\n/g, ' ').split('\n')) {
         if (line.startsWith(host.commandPrefix)) entries.push({ commandLine: line });
@@ -277,3 +277,49 @@ for (const host of [claude, codex, gemini]) {
     }
   });
 }
+
+// The Windows forms: the hosts' command lines as a Windows user types them (in
+// PowerShell or cmd.exe, where "…" keeps each backslash as POSIX sh does) and
+// Codex's TOML entry. They name a Windows path, so the server is not started;
+// what each host writes must be that path, unchanged.
+const WINDOWS_PATH = 'C:\\Program Files\\tarvelo\\tarvelo.exe';
+describe("Windows: the README's entries, read back by the hosts' own tools", () => {
+  const blocks = sectionBlocks(README, '## Windows');
+  const entries = [];
+  for (const block of blocks) {
+    if (block.language === 'powershell') {
+      for (const line of block.text.split('\n')) {
+        const host = [claude, codex, gemini].find((h) => line.startsWith(h.commandPrefix));
+        if (host) entries.push({ host, commandLine: line });
+      }
+    } else if (block.language === 'toml') {
+      entries.push({ host: codex, text: block.text });
+    }
+  }
+  test('each host with a command-line tool has a Windows command line', () => {
+    for (const host of [claude, codex, gemini]) {
+      assert.ok(entries.some((e) => e.host === host && e.commandLine), host.heading);
+    }
+  });
+  for (const entry of entries) {
+    test(entry.commandLine ?? 'toml entry', () => {
+      const box = scratch();
+      try {
+        if (entry.commandLine) {
+          run(box, entry.commandLine);
+        } else {
+          writeEntry(join(box.home, '.codex', 'config.toml'), entry.text);
+          const listed = JSON.parse(run(box, 'codex mcp list --json'));
+          assert.equal(listed.find((s) => s.name === SERVER_NAME)?.transport.command, WINDOWS_PATH);
+        }
+        assertEntry(entry.host.readBack(box), entry.commandLine ?? 'toml entry', {
+          command: WINDOWS_PATH,
+          args: [],
+          env: {},
+        });
+      } finally {
+        box.remove();
+      }
+    });
+  }
+});
