@@ -87,6 +87,12 @@ function serverOf(document, rootKey, where) {
   return document[rootKey][SERVER_NAME];
 }
 
+// Each shape follows its host's own documentation: Claude Desktop's "Connect
+// to local MCP servers" (modelcontextprotocol.io), Claude Code's "Connect Claude
+// Code to tools via MCP", Gemini CLI's "MCP servers with the Gemini CLI",
+// Cursor's "Model Context Protocol", Windsurf's "Cascade MCP integration", VS
+// Code's "MCP configuration reference", Zed's "Model Context Protocol" (context
+// servers), Codex's "config.toml" reference and Goose's "Using Extensions".
 const FILE_KINDS = {
   // Claude Desktop, Claude Code's .mcp.json, Gemini CLI, Cursor, Windsurf.
   mcpServers: (document, where) => {
@@ -201,10 +207,29 @@ function mcpAdd(words, valued, dashDashOptional, where) {
 }
 
 const COMMAND_KINDS = {
+  // Claude Code: `-e`/`--env` takes every word up to the next option or `--`
+  // (e2e/hosts runs these lines with Claude Code itself).
   claude: (words, where) => {
-    assert.deepEqual(words.slice(0, 3), ['claude', 'mcp', 'add'], where);
+    assert.deepEqual(words.slice(0, 2), ['claude', 'mcp'], where);
+    if (words[2] === 'add-json') {
+      const rest = words.slice(3).filter((w, i, all) => !w.startsWith('-') && !['-s', '--scope'].includes(all[i - 1]));
+      assert.equal(rest.length, 2, `${where}: add-json takes a name and one JSON argument`);
+      assert.equal(rest[0], SERVER_NAME, `${where}: server name`);
+      const entry = JSON.parse(rest[1]);
+      checkKeys(entry, ['type', 'command', 'args', 'env'], ['command'], where);
+      return launchFrom(entry, 'command', 'env', where);
+    }
+    assert.equal(words[2], 'add', where);
     const valued = { '-s': 'other', '--scope': 'other', '-e': 'env', '--env': 'env', '-t': 'other', '--transport': 'other' };
-    return mcpAdd(words.slice(3), valued, false, where);
+    const options = words.slice(3);
+    const dashes = options.indexOf('--');
+    for (let i = 0; i < dashes; i++) {
+      if (options[i] === '-e' || options[i] === '--env') {
+        const next = options[i + 1 + 1];
+        assert.ok(next === '--' || next?.startsWith('-'), `${where}: ${options[i]} would take "${next}" as a variable too`);
+      }
+    }
+    return mcpAdd(options, valued, false, where);
   },
   codex: (words, where) => {
     assert.deepEqual(words.slice(0, 3), ['codex', 'mcp', 'add'], where);
@@ -294,8 +319,9 @@ test('every host has its entries in its own section, and only those', () => {
   }
   for (const entry of entries) {
     if (entry.heading in HOSTS) continue;
-    // Outside the hosts' sections (the Windows one): the common file entry only.
-    assert.equal(entry.kind, 'mcpServers', `${entry.where}: outside a host's section`);
+    // Outside the hosts' sections (the Windows one): file entries in their
+    // Windows form, which must read as a host reads them.
+    assert.ok(entry.kind in FILE_KINDS, `${entry.where}: outside a host's section`);
   }
 });
 

@@ -38,7 +38,7 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 # The first line is the synopsis; CPack indents the rest as the extended text.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"Model Context Protocol tool server on standard input and output
+"${tarvelo_synopsis}
 tarvelo is an MCP server that an MCP client (a desktop assistant, an IDE,
 the MCP Inspector) starts as a child process and talks JSON-RPC 2.0 to over
 standard input and output, one message per line. It offers these tools:
@@ -48,6 +48,8 @@ get_user_profile (a sample profile). Their texts are Chinese.
 .
 It reads no files and no network and keeps no state between runs.")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_epoch.cmake)
+# The ar members' modes fixed, whatever the builder's umask.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_member_modes.cmake)
 include(CPack)
 
 set(deb ${CMAKE_BINARY_DIR}/${deb_file})

@@ -95,7 +95,7 @@ add_test(NAME dist.windows_archive_serves
   COMMAND ${CMAKE_COMMAND} -DNODE_HINT=${TARVELO_NODE} -DARCHIVE=${windows_archive}
     -DWORK_DIR=${checks}/windows_archive -DVERSION=${PROJECT_VERSION} -DE2E_DIR=${e2e_dir}
     -DTOOLS_LIST=${PROJECT_SOURCE_DIR}/cmd/tarvelo/tools_list.json
-    "-DEXPECTED=LICENSE;README.md;tarvelo.exe" -DSERVER=tarvelo.exe
+    "-DEXPECTED=LICENSE.txt;README.txt;tarvelo.exe" -DSERVER=tarvelo.exe
     -DLAUNCHER=${TARVELO_WINE_RUN} -P ${CMAKE_CURRENT_LIST_DIR}/archive_test.cmake)
 
 # Each bundle unpacked, its mcp_config resolved for its platform as a host
@@ -123,11 +123,13 @@ add_test(NAME dist.pe_check_rejects_an_elf_binary
 set_tests_properties(dist.pe_check_rejects_an_elf_binary PROPERTIES
   PASS_REGULAR_EXPRESSION "is not a PE file")
 
-# The release files written again from the same binaries, later and in another
-# folder (both bundles packed again, tarvelo.exe's stripped by the MinGW
-# tool), must be the same bytes.
+# The release files written again from the same binaries, later, in another
+# folder, under another umask, time zone and locale (the .deb made again by
+# cpack, both bundles packed again, tarvelo.exe's stripped by the MinGW tool),
+# must be the same bytes.
 add_test(NAME dist.files_are_reproducible
   COMMAND ${CMAKE_COMMAND} "-DDIST_INPUTS=${dist_inputs}" -DDIST_SCRIPT=${dist_script}
+    -DCPACK_CONFIG=${CMAKE_BINARY_DIR}/CPackConfig.cmake -DDEB_NAME=${deb_file}
     -DDIST_DIR=${TARVELO_DIST_DIR} -DWORK_DIR=${checks}/second_build
     -P ${CMAKE_CURRENT_LIST_DIR}/reproducible_test.cmake)
 

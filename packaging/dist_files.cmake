@@ -1,9 +1,10 @@
 # Writes the release files into OUT_DIR, with SHA256SUMS:
 #   tarvelo_<version>_<debian arch>.deb           (copied from DEB)
 #   tarvelo-<version>-linux-<arch>.tar.gz         (tarvelo, tarvelo.1, LICENSE, README.md)
-#   tarvelo-<version>-windows-<arch>.zip          (tarvelo.exe, LICENSE, README.md)
+#   tarvelo-<version>-windows-<arch>.zip          (tarvelo.exe, LICENSE.txt, README.txt)
 #   tarvelo-<version>-linux-<arch>.mcpb           (MCP bundle for Linux)
 #   tarvelo-<version>-win32-<arch>.mcpb           (MCP bundle for Windows)
+#   tarvelo-<version>-toolchain.txt               (the build's toolchain packages)
 # Each archive holds one folder named as the archive. The binaries are
 # stripped. Inputs that are the same bytes give output that is the same bytes,
 # whatever the folder and the hour: entries in name order, owned by 0:0, with
@@ -79,13 +80,14 @@ file(RENAME "${STAGE}/${linux_name}.tar.gz" "${OUT_DIR}/${linux_name}.tar.gz")
 
 # zip writes DOS times, which are local: in UTC they are the epoch's. -X
 # leaves out owners and extra time stamps; -D the folder entries.
+# The texts end in .txt, which Windows opens with a double click.
 set(windows_name "tarvelo-${VERSION}-windows-${ARCH}")
 stage_folder(${windows_name} tarvelo.exe "${WINDOWS_STRIP}"
-  "${WINDOWS_BINARY}" tarvelo.exe "${LICENSE_FILE}" LICENSE "${README}" README.md)
+  "${WINDOWS_BINARY}" tarvelo.exe "${LICENSE_FILE}" LICENSE.txt "${README}" README.txt)
 set(ENV{TZ} UTC)
 execute_process(
   COMMAND "${ZIP}" -X -D -9 -q "${OUT_DIR}/${windows_name}.zip"
-    ${windows_name}/LICENSE ${windows_name}/README.md ${windows_name}/tarvelo.exe
+    ${windows_name}/LICENSE.txt ${windows_name}/README.txt ${windows_name}/tarvelo.exe
   WORKING_DIRECTORY "${STAGE}" RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "zip ${windows_name}.zip failed (${result})")
@@ -107,6 +109,24 @@ endforeach()
 
 get_filename_component(deb_name "${DEB}" NAME)
 file(COPY_FILE "${DEB}" "${OUT_DIR}/${deb_name}")
+
+# The static binaries hold the C library and the compilers' run-time code, so
+# their bytes depend on the versions of the Debian packages that built them
+# (a point release of libc6-dev changes them). Those versions are recorded, as
+# Debian's .buildinfo does: the same record, the same bytes.
+set(toolchain_packages binutils binutils-mingw-w64-x86-64 cmake cpp-12 dpkg g++-12
+  g++-mingw-w64-x86-64-posix gcc-12 gcc-mingw-w64-x86-64-posix-runtime gzip libc6-dev
+  libgcc-12-dev libstdc++-12-dev mingw-w64-x86-64-dev ninja-build nodejs tar zip)
+find_program(DPKG_QUERY NAMES dpkg-query REQUIRED NO_CACHE)
+# Packages that are not installed are left out (dpkg-query then exits with 1).
+execute_process(
+  COMMAND "${DPKG_QUERY}" -W "-f=\${binary:Package} \${Version}\n" ${toolchain_packages}
+  OUTPUT_VARIABLE toolchain ERROR_QUIET)
+if(NOT toolchain MATCHES "libc6-dev")
+  message(FATAL_ERROR "dpkg-query found no libc6-dev: the toolchain record would be empty")
+endif()
+file(WRITE "${OUT_DIR}/tarvelo-${VERSION}-toolchain.txt"
+  "# The Debian packages that built these files (dpkg-query -W)\n${toolchain}")
 
 file(GLOB files RELATIVE "${OUT_DIR}" "${OUT_DIR}/tarvelo[-_]*")
 list(SORT files)

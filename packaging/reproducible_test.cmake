@@ -1,42 +1,70 @@
-# Writes the release files a second time, a moment later, from the same
-# inputs into another folder (dist_files.cmake with DIST_INPUTS), and checks
-# that both folders hold the same files with the same bytes.
+# Writes the release files again from the same inputs, twice, each a moment
+# later into another folder and on a differently set-up build machine: umask
+# 0002 and 0022, time zones 14 hours ahead of and 3½ behind UTC, two locales.
+# Each time the .deb is made anew by cpack (its files installed afresh under
+# that umask) and the other files by dist_files.cmake (with DIST_INPUTS). Every
+# file must be the same bytes as the first ones.
 #
 #   cmake "-DDIST_INPUTS=<-DNAME=value;...>" -DDIST_SCRIPT=<dist_files.cmake>
+#         -DCPACK_CONFIG=<CPackConfig.cmake> -DDEB_NAME=<file.deb>
 #         -DDIST_DIR=<the first files> -DWORK_DIR=<dir> -P reproducible_test.cmake
 cmake_minimum_required(VERSION 3.25)
-foreach(var DIST_INPUTS DIST_SCRIPT DIST_DIR WORK_DIR)
+foreach(var DIST_INPUTS DIST_SCRIPT CPACK_CONFIG DEB_NAME DIST_DIR WORK_DIR)
   if(NOT ${var})
     message(FATAL_ERROR "reproducible_test.cmake: -D${var}=... is required")
   endif()
 endforeach()
-
-# Time stamps have whole seconds: the second files are written in another one.
-execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1)
-file(REMOVE_RECURSE "${WORK_DIR}")
-execute_process(COMMAND ${CMAKE_COMMAND} ${DIST_INPUTS} -DSTAGE=${WORK_DIR}/stage
-  -DOUT_DIR=${WORK_DIR}/dist -P ${DIST_SCRIPT} RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "writing the release files again failed")
-endif()
+find_program(SH NAMES sh REQUIRED NO_CACHE)
+get_filename_component(cmake_dir "${CMAKE_COMMAND}" DIRECTORY)
+find_program(CPACK NAMES cpack HINTS "${cmake_dir}" REQUIRED NO_CACHE)
 
 file(GLOB first RELATIVE "${DIST_DIR}" "${DIST_DIR}/*")
-file(GLOB second RELATIVE "${WORK_DIR}/dist" "${WORK_DIR}/dist/*")
 list(SORT first)
-list(SORT second)
-if(NOT first STREQUAL second)
-  message(FATAL_ERROR "the files differ:\n  ${first}\n  ${second}")
-endif()
-set(differ "")
-foreach(f IN LISTS first)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${DIST_DIR}/${f}" "${WORK_DIR}/dist/${f}"
+file(REMOVE_RECURSE "${WORK_DIR}")
+
+# Runs `command...` under `umask`, with TZ and LC_ALL set.
+function(run_as umask tz locale)
+  string(REPLACE ";" " " shown "${ARGN}")
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -E env "TZ=${tz}" "LC_ALL=${locale}" "LANG=${locale}"
+      "${SH}" -c "umask ${umask} && exec \"$@\"" sh ${ARGN}
     RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
-    list(APPEND differ ${f})
+    message(FATAL_ERROR "failed under umask ${umask}, TZ=${tz}, LC_ALL=${locale}: ${shown}")
   endif()
+endfunction()
+
+set(failures "")
+foreach(machine IN ITEMS "0002 Pacific/Kiritimati C.UTF-8" "0022 America/St_Johns C")
+  string(REPLACE " " ";" machine "${machine}")
+  list(GET machine 0 umask)
+  list(GET machine 1 tz)
+  list(GET machine 2 locale)
+  set(where "${WORK_DIR}/umask-${umask}")
+  # Time stamps have whole seconds: these files are written in another one.
+  execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1)
+  run_as(${umask} ${tz} ${locale} "${CPACK}" --config "${CPACK_CONFIG}" -B "${where}/package")
+  run_as(${umask} ${tz} ${locale} "${CMAKE_COMMAND}" ${DIST_INPUTS}
+    "-DDEB=${where}/package/${DEB_NAME}" "-DSTAGE=${where}/stage" "-DOUT_DIR=${where}/dist"
+    -P "${DIST_SCRIPT}")
+
+  file(GLOB second RELATIVE "${where}/dist" "${where}/dist/*")
+  list(SORT second)
+  if(NOT first STREQUAL second)
+    message(FATAL_ERROR "the files differ under umask ${umask}:\n  ${first}\n  ${second}")
+  endif()
+  foreach(f IN LISTS first)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${DIST_DIR}/${f}" "${where}/dist/${f}"
+      RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+      list(APPEND failures "${f} (umask ${umask}, TZ=${tz}, LC_ALL=${locale})")
+    endif()
+  endforeach()
 endforeach()
-if(differ)
-  message(FATAL_ERROR "not the same bytes the second time: ${differ}")
+if(failures)
+  string(REPLACE ";" "\n  " failures "${failures}")
+  message(FATAL_ERROR "not the same bytes:\n  ${failures}")
 endif()
 list(LENGTH first count)
-message(STATUS "${count} release files, the same bytes twice")
+message(STATUS "${count} release files, the same bytes under umask 0002 and 0022, "
+  "in three time zones and two locales")
