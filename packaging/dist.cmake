@@ -88,9 +88,16 @@ endif()
 set(windows_manifest ${CMAKE_CURRENT_BINARY_DIR}/manifest-win32.json)
 tarvelo_bundle_manifest(${windows_manifest} win32 tarvelo.exe)
 
+# The bundles' names. A bundle names an operating system and no processor, and
+# the Linux one carries a server for each Linux processor, so its name has none.
+set(bundle_name_linux tarvelo-${PROJECT_VERSION}-linux)
+set(bundle_name_win32 tarvelo-${PROJECT_VERSION}-win32-${arch})
+
 # Every input of the release files, the same for the target that writes them
 # and for the test that writes them again elsewhere.
 set(dist_inputs
+  -DLINUX_BUNDLE_NAME=${bundle_name_linux}
+  -DWINDOWS_BUNDLE_NAME=${bundle_name_win32}
   -DNODE_HINT=${TARVELO_NODE}
   -DVERSION=${PROJECT_VERSION}
   -DARCH=${arch}
@@ -163,14 +170,14 @@ foreach(platform IN ITEMS linux win32)
   endif()
   add_test(NAME dist.${platform}_bundle_serves
     COMMAND ${CMAKE_COMMAND} -DNODE_HINT=${TARVELO_NODE} -DTOOL_DIR=${bundle_tool_dir}
-      -DBUNDLE=${TARVELO_DIST_DIR}/tarvelo-${PROJECT_VERSION}-${platform}-${arch}.mcpb
+      -DBUNDLE=${TARVELO_DIST_DIR}/${bundle_name_${platform}}.mcpb
       -DWORK_DIR=${checks}/${platform}_bundle -DPLATFORM=${platform} -DLAUNCHER=${launcher}
       -DTOOLS_LIST=${TARVELO_TOOLS_LIST} -DVERSION=${PROJECT_VERSION} -DE2E_DIR=${e2e_dir}
       -P ${CMAKE_CURRENT_LIST_DIR}/bundle_client_test.cmake)
 endforeach()
 # The Linux bundle on a 64-bit ARM host: its launcher, seeing aarch64 as the
 # machine, starts the aarch64 binary, run here under qemu-aarch64.
-set(linux_bundle ${TARVELO_DIST_DIR}/tarvelo-${PROJECT_VERSION}-linux-${arch}.mcpb)
+set(linux_bundle ${TARVELO_DIST_DIR}/${bundle_name_linux}.mcpb)
 add_test(NAME dist.linux_bundle_serves_on_aarch64
   COMMAND ${CMAKE_COMMAND} -DNODE_HINT=${TARVELO_NODE} -DTOOL_DIR=${bundle_tool_dir}
     -DBUNDLE=${linux_bundle} -DWORK_DIR=${checks}/linux_bundle_aarch64 -DPLATFORM=linux

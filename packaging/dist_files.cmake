@@ -4,7 +4,7 @@
 #   tarvelo-<version>-linux-<arch>.tar.gz         (tarvelo, tarvelo.1, LICENSE, README.md)
 #   tarvelo-<version>-linux-aarch64.tar.gz        (the same for 64-bit ARM)
 #   tarvelo-<version>-windows-<arch>.zip          (tarvelo.exe, LICENSE.txt, README.txt)
-#   tarvelo-<version>-linux-<arch>.mcpb           (MCP bundle for Linux: both Linux
+#   tarvelo-<version>-linux.mcpb                  (MCP bundle for Linux: both Linux
 #                                                  binaries and LAUNCHER_SCRIPT, which
 #                                                  starts the one the machine runs)
 #   tarvelo-<version>-win32-<arch>.mcpb           (MCP bundle for Windows)
@@ -21,13 +21,14 @@
 #         -DLAUNCHER_SCRIPT=<linux_launcher.sh> -DMAN_PAGE=<tarvelo.1>
 #         -DLICENSE_FILE=<LICENSE> -DREADME=<README.md> -DICON=<icon.png> -DDEB=<file.deb>
 #         -DTOOL_DIR=<packaging/bundle> -DSTAGE=<dir> -DOUT_DIR=<dir>
+#         -DLINUX_BUNDLE_NAME=<name> -DWINDOWS_BUNDLE_NAME=<name>
 #         [-DNODE_HINT=<node>] [-DSOURCE_DATE_EPOCH=<seconds>] -P dist_files.cmake
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../cmake/source_date_epoch.cmake")
 
 foreach(var VERSION ARCH LINUX_BINARY LINUX_STRIP LINUX_MANIFEST WINDOWS_BINARY WINDOWS_STRIP
     WINDOWS_MANIFEST AARCH64_BINARY AARCH64_STRIP AARCH64_DEB LAUNCHER_SCRIPT MAN_PAGE
-    LICENSE_FILE README ICON DEB TOOL_DIR STAGE OUT_DIR)
+    LICENSE_FILE README ICON DEB TOOL_DIR STAGE OUT_DIR LINUX_BUNDLE_NAME WINDOWS_BUNDLE_NAME)
   if(NOT ${var})
     message(FATAL_ERROR "dist_files.cmake: -D${var}=... is required")
   endif()
@@ -110,17 +111,17 @@ endif()
 
 # The bundle for Linux carries both Linux binaries and the launcher that
 # starts the one the host's processor runs; the one for Windows, tarvelo.exe.
-function(pack_bundle platform manifest)
+function(pack_bundle platform name manifest)
   run("${CMAKE_COMMAND}" -DNODE_HINT=${NODE_HINT} -DTOOL_DIR=${TOOL_DIR}
     -DSTAGE=${STAGE}/bundle-${platform} ${ARGN}
     -DMANIFEST=${manifest} -DLICENSE_FILE=${LICENSE_FILE} -DICON=${ICON}
     -DSOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH}
-    -DOUTPUT=${OUT_DIR}/tarvelo-${VERSION}-${platform}-${ARCH}.mcpb
+    -DOUTPUT=${OUT_DIR}/${name}.mcpb
     -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pack_bundle.cmake)
 endfunction()
-pack_bundle(linux "${LINUX_MANIFEST}" -DLAUNCHER_SCRIPT=${LAUNCHER_SCRIPT}
+pack_bundle(linux ${LINUX_BUNDLE_NAME} "${LINUX_MANIFEST}" -DLAUNCHER_SCRIPT=${LAUNCHER_SCRIPT}
   "-DMACHINE_SERVERS=${ARCH}|${LINUX_BINARY}|${LINUX_STRIP}|aarch64|${AARCH64_BINARY}|${AARCH64_STRIP}")
-pack_bundle(win32 "${WINDOWS_MANIFEST}" -DSERVER=${WINDOWS_BINARY} -DSTRIP=${WINDOWS_STRIP})
+pack_bundle(win32 ${WINDOWS_BUNDLE_NAME} "${WINDOWS_MANIFEST}" -DSERVER=${WINDOWS_BINARY} -DSTRIP=${WINDOWS_STRIP})
 
 foreach(deb IN ITEMS "${DEB}" "${AARCH64_DEB}")
   get_filename_component(deb_name "${deb}" NAME)
