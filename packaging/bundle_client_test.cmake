@@ -4,9 +4,17 @@
 # started (through LAUNCHER when one is given, e.g. wine-run) and its tools
 # compared with TOOLS_LIST.
 #
+# With UNAME_M, the bundle is started as on a machine whose `uname -m` prints
+# UNAME_M: a `uname` that prints it comes first on the command's PATH (through
+# a LAUNCHER that sets it and execs the command unchanged), the server file
+# CHOSEN (the one the bundle's launcher must pick there) runs through EMULATOR
+# (e.g. qemu-aarch64), and every other server/tarvelo-* is replaced by a
+# script that fails, so that a wrong choice cannot pass.
+#
 #   cmake -DTOOL_DIR=<packaging/bundle> -DBUNDLE=<file.mcpb> -DWORK_DIR=<dir>
 #         -DPLATFORM=<linux|win32|darwin> -DTOOLS_LIST=<tools_list.json>
 #         -DVERSION=<x.y.z> -DE2E_DIR=<e2e> [-DLAUNCHER=<program>]
+#         [-DUNAME_M=<machine> -DCHOSEN=<tarvelo-machine> -DEMULATOR=<program>]
 #         [-DNODE_HINT=<node>] -P bundle_client_test.cmake
 cmake_minimum_required(VERSION 3.25)
 foreach(var TOOL_DIR BUNDLE WORK_DIR PLATFORM TOOLS_LIST VERSION E2E_DIR)
@@ -15,6 +23,40 @@ foreach(var TOOL_DIR BUNDLE WORK_DIR PLATFORM TOOLS_LIST VERSION E2E_DIR)
   endif()
 endforeach()
 include("${CMAKE_CURRENT_LIST_DIR}/unpack_bundle.cmake")
+
+if(UNAME_M)
+  set(machine_dir "${WORK_DIR}-machine")
+  file(REMOVE_RECURSE "${machine_dir}")
+  file(MAKE_DIRECTORY "${machine_dir}")
+  set(script_mode PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  file(WRITE "${machine_dir}/uname" "#!/bin/sh\necho '${UNAME_M}'\n")
+  file(CHMOD "${machine_dir}/uname" ${script_mode})
+  file(GLOB servers "${WORK_DIR}/server/tarvelo-*")
+  set(found_chosen FALSE)
+  foreach(server IN LISTS servers)
+    get_filename_component(name "${server}" NAME)
+    if(name STREQUAL CHOSEN)
+      set(found_chosen TRUE)
+      file(RENAME "${server}" "${machine_dir}/${name}")
+      file(WRITE "${server}" "#!/bin/sh\nexec '${EMULATOR}' '${machine_dir}/${name}' \"$@\"\n")
+    else()
+      file(WRITE "${server}"
+        "#!/bin/sh\necho 'the launcher started ${name} on ${UNAME_M}' >&2\nexit 3\n")
+    endif()
+    file(CHMOD "${server}" ${script_mode})
+  endforeach()
+  if(NOT found_chosen)
+    message(FATAL_ERROR "${BUNDLE} holds no server/${CHOSEN}")
+  endif()
+  # The bundle's command is started through this, which puts the `uname` above
+  # first on PATH (the test runner puts node's folder, maybe /usr/bin, first).
+  if(LAUNCHER)
+    message(FATAL_ERROR "bundle_client_test.cmake: UNAME_M takes the place of LAUNCHER")
+  endif()
+  set(LAUNCHER "${machine_dir}/as-machine")
+  file(WRITE "${LAUNCHER}" "#!/bin/sh\nPATH='${machine_dir}':$PATH exec \"$@\"\n")
+  file(CHMOD "${LAUNCHER}" ${script_mode})
+endif()
 
 set(ENV{BUNDLE_DIR} "${WORK_DIR}")
 set(ENV{BUNDLE_PLATFORM} "${PLATFORM}")

@@ -13,11 +13,19 @@ install(FILES copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
   DESTINATION share/doc/tarvelo)
 install(FILES lintian-overrides DESTINATION share/lintian/overrides RENAME tarvelo)
 
-execute_process(COMMAND dpkg --print-architecture
+# The package's architecture is the one the binary is built for: the build
+# machine's, or in a cross build (the aarch64 release files) the target's.
+if(CMAKE_CROSSCOMPILING)
+  set(deb_arch_command dpkg-architecture -qDEB_HOST_ARCH -t ${TARVELO_CROSS_TRIPLE})
+else()
+  set(deb_arch_command dpkg --print-architecture)
+endif()
+execute_process(COMMAND ${deb_arch_command}
   OUTPUT_VARIABLE deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE
-  RESULT_VARIABLE deb_arch_result)
-if(NOT deb_arch_result EQUAL 0)
-  message(FATAL_ERROR "The Debian package needs dpkg (dpkg --print-architecture failed)")
+  RESULT_VARIABLE deb_arch_result ERROR_QUIET)
+if(NOT deb_arch_result EQUAL 0 OR NOT deb_arch)
+  string(REPLACE ";" " " deb_arch_command "${deb_arch_command}")
+  message(FATAL_ERROR "The Debian package needs dpkg (${deb_arch_command} failed)")
 endif()
 set(deb_file tarvelo_${PROJECT_VERSION}_${deb_arch}.deb)
 

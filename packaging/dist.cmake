@@ -4,8 +4,9 @@
 #
 #   cmake --workflow --preset dist
 #
-# configures and builds the Linux binary and, in a nested build with the
-# MinGW-w64 toolchain, tarvelo.exe; makes the .deb; writes the release files;
+# configures and builds the Linux binary and, in nested builds, tarvelo.exe
+# (MinGW-w64 toolchain) and the aarch64 tarvelo and its .deb (Debian's aarch64
+# cross toolchain); makes the .deb; writes the release files;
 # and tests what a user downloads (label "dist"). Included from CMakeLists.txt
 # with TARVELO_DIST on a Linux build machine.
 
@@ -40,12 +41,63 @@ if(NOT TARVELO_MINGW_STRIP)
     "`scripts/install-deps --dist`, or set TARVELO_MINGW_STRIP.")
 endif()
 
+# The aarch64 tarvelo and its .deb: a nested static release build with Debian's
+# aarch64 cross toolchain, which builds the installed files only (no tests) and
+# packs them with cpack, whenever this build is built.
+set(aarch64_dir ${CMAKE_BINARY_DIR}/aarch64)
+set(aarch64_binary ${aarch64_dir}/tarvelo)
+execute_process(COMMAND dpkg-architecture -qDEB_HOST_ARCH -t aarch64-linux-gnu
+  OUTPUT_VARIABLE aarch64_deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT aarch64_deb_arch STREQUAL "arm64")
+  message(FATAL_ERROR "dpkg-architecture does not name aarch64-linux-gnu's Debian "
+    "architecture: install dpkg-dev with `scripts/install-deps --dist`")
+endif()
+set(aarch64_deb_file tarvelo_${PROJECT_VERSION}_${aarch64_deb_arch}.deb)
+set(aarch64_deb ${aarch64_dir}/${aarch64_deb_file})
+ExternalProject_Add(tarvelo_aarch64
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${aarch64_dir}
+  CMAKE_ARGS
+    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake
+    -DCMAKE_BUILD_TYPE=Release
+    -DTARVELO_TESTS=OFF
+    -DTARVELO_PACKAGE=ON
+    -DTARVELO_REPRODUCIBLE=ON
+    -DTARVELO_MAINTAINER=${TARVELO_MAINTAINER}
+    -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
+  BUILD_COMMAND ${CMAKE_COMMAND} --build ${aarch64_dir}
+    --target tarvelo tarvelo_man tarvelo_changelog
+  COMMAND ${CMAKE_CPACK_COMMAND} --config ${aarch64_dir}/CPackConfig.cmake -B ${aarch64_dir}
+  BUILD_BYPRODUCTS ${aarch64_binary} ${aarch64_deb}
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON)
+find_program(TARVELO_AARCH64_STRIP NAMES aarch64-linux-gnu-strip
+  DOC "The strip tool for the aarch64 tarvelo (Debian's binutils-aarch64-linux-gnu)")
+if(NOT TARVELO_AARCH64_STRIP)
+  message(FATAL_ERROR
+    "aarch64-linux-gnu-strip was not found: install the aarch64 cross compiler with "
+    "`scripts/install-deps --dist`, or set TARVELO_AARCH64_STRIP.")
+endif()
+find_program(TARVELO_QEMU_AARCH64 NAMES qemu-aarch64
+  DOC "qemu-user's aarch64 emulator, which runs the aarch64 release files in their tests")
+if(NOT TARVELO_QEMU_AARCH64)
+  message(FATAL_ERROR "qemu-aarch64 was not found: install qemu-user with "
+    "`scripts/install-deps --dist`, or set TARVELO_QEMU_AARCH64.")
+endif()
+
 set(windows_manifest ${CMAKE_CURRENT_BINARY_DIR}/manifest-win32.json)
 tarvelo_bundle_manifest(${windows_manifest} win32 tarvelo.exe)
+
+# The bundles' names. A bundle names an operating system and no processor, and
+# the Linux one carries a server for each Linux processor, so its name has none.
+set(bundle_name_linux tarvelo-${PROJECT_VERSION}-linux)
+set(bundle_name_win32 tarvelo-${PROJECT_VERSION}-win32-${arch})
 
 # Every input of the release files, the same for the target that writes them
 # and for the test that writes them again elsewhere.
 set(dist_inputs
+  -DLINUX_BUNDLE_NAME=${bundle_name_linux}
+  -DWINDOWS_BUNDLE_NAME=${bundle_name_win32}
   -DNODE_HINT=${TARVELO_NODE}
   -DVERSION=${PROJECT_VERSION}
   -DARCH=${arch}
@@ -55,6 +107,10 @@ set(dist_inputs
   -DWINDOWS_BINARY=${windows_exe}
   -DWINDOWS_STRIP=${TARVELO_MINGW_STRIP}
   -DWINDOWS_MANIFEST=${windows_manifest}
+  -DAARCH64_BINARY=${aarch64_binary}
+  -DAARCH64_STRIP=${TARVELO_AARCH64_STRIP}
+  -DAARCH64_DEB=${aarch64_deb}
+  -DLAUNCHER_SCRIPT=${CMAKE_CURRENT_LIST_DIR}/linux_launcher.sh
   -DMAN_PAGE=${CMAKE_CURRENT_BINARY_DIR}/tarvelo.1
   -DLICENSE_FILE=${PROJECT_SOURCE_DIR}/LICENSE
   -DREADME=${PROJECT_SOURCE_DIR}/README.md
@@ -67,7 +123,7 @@ add_custom_target(tarvelo_dist
     -DREQUIRED=@anthropic-ai/mcpb -P ${PROJECT_SOURCE_DIR}/cmake/npm_ci.cmake
   COMMAND ${CMAKE_COMMAND} ${dist_inputs} -DSTAGE=${CMAKE_CURRENT_BINARY_DIR}/dist_stage
     -DOUT_DIR=${TARVELO_DIST_DIR} -P ${dist_script}
-  DEPENDS tarvelo tarvelo_windows tarvelo_man
+  DEPENDS tarvelo tarvelo_windows tarvelo_aarch64 tarvelo_man
   COMMENT "Writing the release files into ${TARVELO_DIST_DIR}"
   VERBATIM)
 
@@ -91,6 +147,13 @@ add_test(NAME dist.linux_archive_serves
     -DTOOLS_LIST=${PROJECT_SOURCE_DIR}/cmd/tarvelo/tools_list.json
     "-DEXPECTED=LICENSE;README.md;tarvelo;tarvelo.1" -DSERVER=tarvelo
     -P ${CMAKE_CURRENT_LIST_DIR}/archive_test.cmake)
+add_test(NAME dist.linux_aarch64_archive_serves
+  COMMAND ${CMAKE_COMMAND} -DNODE_HINT=${TARVELO_NODE}
+    -DARCHIVE=${TARVELO_DIST_DIR}/tarvelo-${PROJECT_VERSION}-linux-aarch64.tar.gz
+    -DWORK_DIR=${checks}/linux_aarch64_archive -DVERSION=${PROJECT_VERSION} -DE2E_DIR=${e2e_dir}
+    -DTOOLS_LIST=${PROJECT_SOURCE_DIR}/cmd/tarvelo/tools_list.json
+    "-DEXPECTED=LICENSE;README.md;tarvelo;tarvelo.1" -DSERVER=tarvelo
+    -DLAUNCHER=${TARVELO_QEMU_AARCH64} -P ${CMAKE_CURRENT_LIST_DIR}/archive_test.cmake)
 add_test(NAME dist.windows_archive_serves
   COMMAND ${CMAKE_COMMAND} -DNODE_HINT=${TARVELO_NODE} -DARCHIVE=${windows_archive}
     -DWORK_DIR=${checks}/windows_archive -DVERSION=${PROJECT_VERSION} -DE2E_DIR=${e2e_dir}
@@ -107,11 +170,30 @@ foreach(platform IN ITEMS linux win32)
   endif()
   add_test(NAME dist.${platform}_bundle_serves
     COMMAND ${CMAKE_COMMAND} -DNODE_HINT=${TARVELO_NODE} -DTOOL_DIR=${bundle_tool_dir}
-      -DBUNDLE=${TARVELO_DIST_DIR}/tarvelo-${PROJECT_VERSION}-${platform}-${arch}.mcpb
+      -DBUNDLE=${TARVELO_DIST_DIR}/${bundle_name_${platform}}.mcpb
       -DWORK_DIR=${checks}/${platform}_bundle -DPLATFORM=${platform} -DLAUNCHER=${launcher}
       -DTOOLS_LIST=${TARVELO_TOOLS_LIST} -DVERSION=${PROJECT_VERSION} -DE2E_DIR=${e2e_dir}
       -P ${CMAKE_CURRENT_LIST_DIR}/bundle_client_test.cmake)
 endforeach()
+# The Linux bundle on a 64-bit ARM host: its launcher, seeing aarch64 as the
+# machine, starts the aarch64 binary, run here under qemu-aarch64.
+set(linux_bundle ${TARVELO_DIST_DIR}/${bundle_name_linux}.mcpb)
+add_test(NAME dist.linux_bundle_serves_on_aarch64
+  COMMAND ${CMAKE_COMMAND} -DNODE_HINT=${TARVELO_NODE} -DTOOL_DIR=${bundle_tool_dir}
+    -DBUNDLE=${linux_bundle} -DWORK_DIR=${checks}/linux_bundle_aarch64 -DPLATFORM=linux
+    -DUNAME_M=aarch64 -DCHOSEN=tarvelo-aarch64 -DEMULATOR=${TARVELO_QEMU_AARCH64}
+    -DTOOLS_LIST=${TARVELO_TOOLS_LIST} -DVERSION=${PROJECT_VERSION} -DE2E_DIR=${e2e_dir}
+    -P ${CMAKE_CURRENT_LIST_DIR}/bundle_client_test.cmake)
+# Its launcher's choice on each kind of machine, and its refusal elsewhere.
+add_test(NAME dist.linux_bundle_launcher_picks_by_processor
+  COMMAND ${CMAKE_COMMAND} -DNODE_HINT=${TARVELO_NODE} -DTOOL_DIR=${bundle_tool_dir}
+    -DBUNDLE=${linux_bundle} -DWORK_DIR=${checks}/linux_bundle_launcher
+    -P ${CMAKE_CURRENT_LIST_DIR}/bundle_launcher_test.cmake)
+
+# The arm64 package, checked by lintian as the build machine's is in the
+# package step.
+add_test(NAME dist.arm64_deb_lintian
+  COMMAND lintian --fail-on error --info ${aarch64_deb})
 
 # The PE header's machine: x86-64 for tarvelo.exe; the Linux binary is no PE
 # file at all, which the check must say.
@@ -129,13 +211,16 @@ set_tests_properties(dist.pe_check_rejects_an_elf_binary PROPERTIES
 # must be the same bytes.
 add_test(NAME dist.files_are_reproducible
   COMMAND ${CMAKE_COMMAND} "-DDIST_INPUTS=${dist_inputs}" -DDIST_SCRIPT=${dist_script}
-    -DCPACK_CONFIG=${CMAKE_BINARY_DIR}/CPackConfig.cmake -DDEB_NAME=${deb_file}
+    "-DCPACK_CONFIGS=${CMAKE_BINARY_DIR}/CPackConfig.cmake;${aarch64_dir}/CPackConfig.cmake"
+    "-DDEB_NAMES=${deb_file};${aarch64_deb_file}" "-DDEB_VARS=DEB;AARCH64_DEB"
     -DDIST_DIR=${TARVELO_DIST_DIR} -DWORK_DIR=${checks}/second_build
     -P ${CMAKE_CURRENT_LIST_DIR}/reproducible_test.cmake)
 
-set(client_tests dist.linux_archive_serves dist.windows_archive_serves
-  dist.linux_bundle_serves dist.win32_bundle_serves)
+set(client_tests dist.linux_archive_serves dist.linux_aarch64_archive_serves
+  dist.windows_archive_serves dist.linux_bundle_serves dist.linux_bundle_serves_on_aarch64
+  dist.win32_bundle_serves)
 set_tests_properties(${client_tests} PROPERTIES FIXTURES_REQUIRED tarvelo_dist_node_modules)
-set_tests_properties(dist.npm_ci ${client_tests} dist.exe_machine_is_x86_64
-  dist.pe_check_rejects_an_elf_binary dist.files_are_reproducible PROPERTIES
+set_tests_properties(dist.npm_ci ${client_tests} dist.linux_bundle_launcher_picks_by_processor
+  dist.arm64_deb_lintian dist.exe_machine_is_x86_64 dist.pe_check_rejects_an_elf_binary
+  dist.files_are_reproducible PROPERTIES
   LABELS "dist" TIMEOUT 600)

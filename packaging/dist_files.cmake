@@ -1,8 +1,12 @@
 # Writes the release files into OUT_DIR, with SHA256SUMS:
 #   tarvelo_<version>_<debian arch>.deb           (copied from DEB)
+#   tarvelo_<version>_arm64.deb                   (copied from AARCH64_DEB)
 #   tarvelo-<version>-linux-<arch>.tar.gz         (tarvelo, tarvelo.1, LICENSE, README.md)
+#   tarvelo-<version>-linux-aarch64.tar.gz        (the same for 64-bit ARM)
 #   tarvelo-<version>-windows-<arch>.zip          (tarvelo.exe, LICENSE.txt, README.txt)
-#   tarvelo-<version>-linux-<arch>.mcpb           (MCP bundle for Linux)
+#   tarvelo-<version>-linux.mcpb                  (MCP bundle for Linux: both Linux
+#                                                  binaries and LAUNCHER_SCRIPT, which
+#                                                  starts the one the machine runs)
 #   tarvelo-<version>-win32-<arch>.mcpb           (MCP bundle for Windows)
 #   tarvelo-<version>-toolchain.txt               (the build's toolchain packages)
 # Each archive holds one folder named as the archive. The binaries are
@@ -12,15 +16,19 @@
 #
 #   cmake -DVERSION=<x.y.z> -DARCH=<x86_64> -DLINUX_BINARY=<tarvelo> -DLINUX_STRIP=<strip>
 #         -DLINUX_MANIFEST=<manifest.json> -DWINDOWS_BINARY=<tarvelo.exe>
-#         -DWINDOWS_STRIP=<strip> -DWINDOWS_MANIFEST=<manifest.json> -DMAN_PAGE=<tarvelo.1>
+#         -DWINDOWS_STRIP=<strip> -DWINDOWS_MANIFEST=<manifest.json>
+#         -DAARCH64_BINARY=<tarvelo> -DAARCH64_STRIP=<strip> -DAARCH64_DEB=<file.deb>
+#         -DLAUNCHER_SCRIPT=<linux_launcher.sh> -DMAN_PAGE=<tarvelo.1>
 #         -DLICENSE_FILE=<LICENSE> -DREADME=<README.md> -DICON=<icon.png> -DDEB=<file.deb>
 #         -DTOOL_DIR=<packaging/bundle> -DSTAGE=<dir> -DOUT_DIR=<dir>
+#         -DLINUX_BUNDLE_NAME=<name> -DWINDOWS_BUNDLE_NAME=<name>
 #         [-DNODE_HINT=<node>] [-DSOURCE_DATE_EPOCH=<seconds>] -P dist_files.cmake
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../cmake/source_date_epoch.cmake")
 
 foreach(var VERSION ARCH LINUX_BINARY LINUX_STRIP LINUX_MANIFEST WINDOWS_BINARY WINDOWS_STRIP
-    WINDOWS_MANIFEST MAN_PAGE LICENSE_FILE README ICON DEB TOOL_DIR STAGE OUT_DIR)
+    WINDOWS_MANIFEST AARCH64_BINARY AARCH64_STRIP AARCH64_DEB LAUNCHER_SCRIPT MAN_PAGE
+    LICENSE_FILE README ICON DEB TOOL_DIR STAGE OUT_DIR LINUX_BUNDLE_NAME WINDOWS_BUNDLE_NAME)
   if(NOT ${var})
     message(FATAL_ERROR "dist_files.cmake: -D${var}=... is required")
   endif()
@@ -28,6 +36,9 @@ endforeach()
 if(NOT EXISTS "${DEB}")
   message(FATAL_ERROR "${DEB} is missing: the package step makes it "
     "(cmake --workflow --preset dist runs every step in order)")
+endif()
+if(NOT EXISTS "${AARCH64_DEB}")
+  message(FATAL_ERROR "${AARCH64_DEB} is missing: the nested aarch64 build makes it")
 endif()
 tarvelo_source_date_epoch(SOURCE_DATE_EPOCH)
 # strip reads it too: the time stamp it writes into a PE header.
@@ -70,13 +81,18 @@ if(stale)
   file(REMOVE ${stale})
 endif()
 
-set(linux_name "tarvelo-${VERSION}-linux-${ARCH}")
-stage_folder(${linux_name} tarvelo "${LINUX_STRIP}"
-  "${LINUX_BINARY}" tarvelo "${MAN_PAGE}" tarvelo.1 "${LICENSE_FILE}" LICENSE "${README}" README.md)
-run("${TAR}" --create --format=gnu --sort=name --owner=0 --group=0 --numeric-owner
-  "--mtime=@${SOURCE_DATE_EPOCH}" --file "${STAGE}/${linux_name}.tar" -C "${STAGE}" ${linux_name})
-run("${GZIP}" -9 -n "${STAGE}/${linux_name}.tar")
-file(RENAME "${STAGE}/${linux_name}.tar.gz" "${OUT_DIR}/${linux_name}.tar.gz")
+# The Linux archive of one processor's binary.
+function(linux_archive machine binary strip)
+  set(linux_name "tarvelo-${VERSION}-linux-${machine}")
+  stage_folder(${linux_name} tarvelo "${strip}" "${binary}" tarvelo
+    "${MAN_PAGE}" tarvelo.1 "${LICENSE_FILE}" LICENSE "${README}" README.md)
+  run("${TAR}" --create --format=gnu --sort=name --owner=0 --group=0 --numeric-owner
+    "--mtime=@${SOURCE_DATE_EPOCH}" --file "${STAGE}/${linux_name}.tar" -C "${STAGE}" ${linux_name})
+  run("${GZIP}" -9 -n "${STAGE}/${linux_name}.tar")
+  file(RENAME "${STAGE}/${linux_name}.tar.gz" "${OUT_DIR}/${linux_name}.tar.gz")
+endfunction()
+linux_archive(${ARCH} "${LINUX_BINARY}" "${LINUX_STRIP}")
+linux_archive(aarch64 "${AARCH64_BINARY}" "${AARCH64_STRIP}")
 
 # zip writes DOS times, which are local: in UTC they are the epoch's. -X
 # leaves out owners and extra time stamps; -D the folder entries.
@@ -93,30 +109,35 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "zip ${windows_name}.zip failed (${result})")
 endif()
 
-foreach(platform linux windows)
-  string(TOUPPER ${platform} P)
-  set(bundle_platform ${platform})
-  if(platform STREQUAL "windows")
-    set(bundle_platform win32)
-  endif()
+# The bundle for Linux carries both Linux binaries and the launcher that
+# starts the one the host's processor runs; the one for Windows, tarvelo.exe.
+function(pack_bundle platform name manifest)
   run("${CMAKE_COMMAND}" -DNODE_HINT=${NODE_HINT} -DTOOL_DIR=${TOOL_DIR}
-    -DSTAGE=${STAGE}/bundle-${bundle_platform} -DSERVER=${${P}_BINARY} -DSTRIP=${${P}_STRIP}
-    -DMANIFEST=${${P}_MANIFEST} -DLICENSE_FILE=${LICENSE_FILE} -DICON=${ICON}
+    -DSTAGE=${STAGE}/bundle-${platform} ${ARGN}
+    -DMANIFEST=${manifest} -DLICENSE_FILE=${LICENSE_FILE} -DICON=${ICON}
     -DSOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH}
-    -DOUTPUT=${OUT_DIR}/tarvelo-${VERSION}-${bundle_platform}-${ARCH}.mcpb
-    -P ${CMAKE_CURRENT_LIST_DIR}/pack_bundle.cmake)
-endforeach()
+    -DOUTPUT=${OUT_DIR}/${name}.mcpb
+    -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pack_bundle.cmake)
+endfunction()
+pack_bundle(linux ${LINUX_BUNDLE_NAME} "${LINUX_MANIFEST}" -DLAUNCHER_SCRIPT=${LAUNCHER_SCRIPT}
+  "-DMACHINE_SERVERS=${ARCH}|${LINUX_BINARY}|${LINUX_STRIP}|aarch64|${AARCH64_BINARY}|${AARCH64_STRIP}")
+pack_bundle(win32 ${WINDOWS_BUNDLE_NAME} "${WINDOWS_MANIFEST}" -DSERVER=${WINDOWS_BINARY} -DSTRIP=${WINDOWS_STRIP})
 
-get_filename_component(deb_name "${DEB}" NAME)
-file(COPY_FILE "${DEB}" "${OUT_DIR}/${deb_name}")
+foreach(deb IN ITEMS "${DEB}" "${AARCH64_DEB}")
+  get_filename_component(deb_name "${deb}" NAME)
+  file(COPY_FILE "${deb}" "${OUT_DIR}/${deb_name}")
+endforeach()
 
 # The static binaries hold the C library and the compilers' run-time code, so
 # their bytes depend on the versions of the Debian packages that built them
 # (a point release of libc6-dev changes them). Those versions are recorded, as
 # Debian's .buildinfo does: the same record, the same bytes.
-set(toolchain_packages binutils binutils-mingw-w64-x86-64 cmake cpp-12 dpkg g++-12
-  g++-mingw-w64-x86-64-posix gcc-12 gcc-mingw-w64-x86-64-posix-runtime gzip libc6-dev
-  libgcc-12-dev libstdc++-12-dev mingw-w64-x86-64-dev ninja-build nodejs tar zip)
+set(toolchain_packages binutils binutils-aarch64-linux-gnu binutils-mingw-w64-x86-64 cmake
+  cpp-12 cpp-12-aarch64-linux-gnu dpkg g++-12 g++-12-aarch64-linux-gnu
+  g++-mingw-w64-x86-64-posix gcc-12 gcc-12-aarch64-linux-gnu gcc-12-cross-base
+  gcc-mingw-w64-x86-64-posix-runtime gzip libc6-dev libc6-dev-arm64-cross libgcc-12-dev
+  libgcc-12-dev-arm64-cross libstdc++-12-dev libstdc++-12-dev-arm64-cross
+  linux-libc-dev-arm64-cross mingw-w64-x86-64-dev ninja-build nodejs tar zip)
 find_program(DPKG_QUERY NAMES dpkg-query REQUIRED NO_CACHE)
 # Packages that are not installed are left out (dpkg-query then exits with 1).
 execute_process(

@@ -1,15 +1,18 @@
 # Writes the release files again from the same inputs, twice, each a moment
 # later into another folder and on a differently set-up build machine: umask
 # 0002 and 0022, time zones 14 hours ahead of and 3½ behind UTC, two locales.
-# Each time the .deb is made anew by cpack (its files installed afresh under
-# that umask) and the other files by dist_files.cmake (with DIST_INPUTS). Every
-# file must be the same bytes as the first ones.
+# Each time each .deb is made anew by cpack from its build's CPACK_CONFIGS
+# entry (its files installed afresh under that umask) and passed to
+# dist_files.cmake as the variable of the same place in DEB_VARS, and the
+# other files are written by dist_files.cmake (with DIST_INPUTS). Every file
+# must be the same bytes as the first ones.
 #
 #   cmake "-DDIST_INPUTS=<-DNAME=value;...>" -DDIST_SCRIPT=<dist_files.cmake>
-#         -DCPACK_CONFIG=<CPackConfig.cmake> -DDEB_NAME=<file.deb>
-#         -DDIST_DIR=<the first files> -DWORK_DIR=<dir> -P reproducible_test.cmake
+#         "-DCPACK_CONFIGS=<CPackConfig.cmake>;..." "-DDEB_NAMES=<file.deb>;..."
+#         "-DDEB_VARS=<DEB>;..." -DDIST_DIR=<the first files> -DWORK_DIR=<dir>
+#         -P reproducible_test.cmake
 cmake_minimum_required(VERSION 3.25)
-foreach(var DIST_INPUTS DIST_SCRIPT CPACK_CONFIG DEB_NAME DIST_DIR WORK_DIR)
+foreach(var DIST_INPUTS DIST_SCRIPT CPACK_CONFIGS DEB_NAMES DEB_VARS DIST_DIR WORK_DIR)
   if(NOT ${var})
     message(FATAL_ERROR "reproducible_test.cmake: -D${var}=... is required")
   endif()
@@ -43,10 +46,14 @@ foreach(machine IN ITEMS "0002 Pacific/Kiritimati C.UTF-8" "0022 America/St_John
   set(where "${WORK_DIR}/umask-${umask}")
   # Time stamps have whole seconds: these files are written in another one.
   execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1)
-  run_as(${umask} ${tz} ${locale} "${CPACK}" --config "${CPACK_CONFIG}" -B "${where}/package")
-  run_as(${umask} ${tz} ${locale} "${CMAKE_COMMAND}" ${DIST_INPUTS}
-    "-DDEB=${where}/package/${DEB_NAME}" "-DSTAGE=${where}/stage" "-DOUT_DIR=${where}/dist"
-    -P "${DIST_SCRIPT}")
+  set(debs "")
+  foreach(config deb_name deb_var IN ZIP_LISTS CPACK_CONFIGS DEB_NAMES DEB_VARS)
+    set(package_dir "${where}/package-${deb_var}")
+    run_as(${umask} ${tz} ${locale} "${CPACK}" --config "${config}" -B "${package_dir}")
+    list(APPEND debs "-D${deb_var}=${package_dir}/${deb_name}")
+  endforeach()
+  run_as(${umask} ${tz} ${locale} "${CMAKE_COMMAND}" ${DIST_INPUTS} ${debs}
+    "-DSTAGE=${where}/stage" "-DOUT_DIR=${where}/dist" -P "${DIST_SCRIPT}")
 
   file(GLOB second RELATIVE "${where}/dist" "${where}/dist/*")
   list(SORT second)
