@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -24,12 +25,20 @@
 
 namespace protocol {
 
+// Bytes read from the client, from malloc: a buffer that a long line outgrows
+// is enlarged by realloc, which keeps its pages where they are (a large block
+// is remapped, not copied), so a line's bytes are written to memory once.
+struct FreeBytes {
+  void operator()(char* p) const { std::free(p); }
+};
+using InputBytes = std::unique_ptr<char, FreeBytes>;
+
 // One tools/call handed to the pool, parsed once: its message and the bytes
 // the message refers to (strings and numbers point into `text`, which holds
 // the line among other bytes), moved along together and freed together.
 struct PendingCall {
   std::unique_ptr<jsontext::Document> message;
-  std::unique_ptr<char[]> text;
+  InputBytes text;
   Envelope envelope;      // read from `message`, when `readable`
   bool readable = false;  // whether `message`'s envelope read
   // The memory the call holds while it waits, counted against

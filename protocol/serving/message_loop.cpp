@@ -1,6 +1,7 @@
 #include "protocol/serving/message_loop.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -14,6 +15,13 @@ namespace {
 
 bool isToolCall(jsontext::Value method) {
   return method.kind() == jsontext::Kind::kString && method.text() == "tools/call";
+}
+
+// `size` bytes from malloc, uninitialized.
+char* newInputBytes(std::size_t size) {
+  char* bytes = static_cast<char*>(std::malloc(size));
+  if (bytes == nullptr) throw std::bad_alloc();
+  return bytes;
 }
 
 }  // namespace
@@ -90,11 +98,20 @@ Status MessageLoop::serve() {
 }
 
 void MessageLoop::resizeInput(std::size_t size) {
-  // Left uninitialized: only the bytes that reads fill take memory.
-  std::unique_ptr<char[]> bytes(new char[size]);
   const std::size_t kept = in_.end - in_.begin;
-  if (kept > 0) std::memcpy(bytes.get(), in_.bytes.get() + in_.begin, kept);
-  in_.bytes = std::move(bytes);
+  // Left uninitialized: only the bytes that reads fill take memory.
+  if (in_.begin == 0) {
+    // The bytes are at the start already: realloc keeps them there, or moves
+    // a large block's pages without touching them.
+    char* bytes = static_cast<char*>(std::realloc(in_.bytes.get(), size));
+    if (bytes == nullptr) throw std::bad_alloc();
+    (void)in_.bytes.release();
+    in_.bytes.reset(bytes);
+  } else {
+    InputBytes bytes(newInputBytes(size));
+    if (kept > 0) std::memcpy(bytes.get(), in_.bytes.get() + in_.begin, kept);
+    in_.bytes = std::move(bytes);
+  }
   in_.size = size;
   in_.begin = 0;
   in_.end = kept;
@@ -140,7 +157,7 @@ Status MessageLoop::handOver(const Envelope* envelope) {
   const std::size_t rest = in_.end - in_.begin;
   std::size_t size = std::min(in_.size, ServingLimits::kLargestReadBlock);
   while (size < rest) size *= 2;
-  in_.bytes.reset(new char[size]);
+  in_.bytes.reset(newInputBytes(size));
   if (rest > 0) std::memcpy(in_.bytes.get(), call.text.get() + in_.begin, rest);
   in_.size = size;
   in_.begin = 0;

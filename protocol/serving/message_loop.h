@@ -61,7 +61,7 @@ class MessageLoop {
   };
   // Bytes read and not yet handled: in_[begin, end) of size bytes.
   struct Input {
-    std::unique_ptr<char[]> bytes;
+    InputBytes bytes;
     std::size_t size = 0;
     std::size_t begin = 0;  // first byte of the current line
     std::size_t end = 0;    // end of the bytes read
