@@ -183,7 +183,7 @@ class PosixIo final : public ServingIo {
 
   IoResult read(char* into, std::size_t room) override {
     for (;;) {
-      if (const IoStatus event = waitFor(0, POLLIN, ServingLimits::kInputSpin);
+      if (const IoStatus event = waitFor(0, POLLIN);
           event != IoStatus::kDone) {
         if (event == IoStatus::kFailed) return {event, 0, describe("read stdin")};
         return {event};
@@ -224,7 +224,7 @@ class PosixIo final : public ServingIo {
   }
 
   IoStatus waitForWake() override {
-    const IoStatus event = waitFor(-1, 0, {});
+    const IoStatus event = waitFor(-1, 0);
     return event == IoStatus::kStopped ? event : IoStatus::kWoken;
   }
 
@@ -253,15 +253,15 @@ class PosixIo final : public ServingIo {
   // Waits until `fd` is ready for `events` (kDone), a stop request comes
   // (kStopped) or wake() is called (kWoken); kFailed when poll() fails for
   // another reason than a signal. `fd` -1 waits for the latter two only.
-  // For `spin` the wait polls without sleeping.
-  IoStatus waitFor(int fd, short events, std::chrono::microseconds spin) {
+  // The wait sleeps at once, with no spin first: a thread that polls for its
+  // next request holds the processor a client or a busy neighbour on the same
+  // core needs, and a sleeping thread woken by input is put before one that
+  // has run (bench/README.md measures the placements).
+  IoStatus waitFor(int fd, short events) {
     pollfd fds[3] = {{fd, events, 0}, {stopPipe[0], POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    const Deadline spinEnd = std::chrono::steady_clock::now() + spin;
     for (;;) {
       if (stopRequested()) return IoStatus::kStopped;
-      const bool spinning = spin.count() > 0 && std::chrono::steady_clock::now() < spinEnd;
-      const int ready = ::poll(fds, 3, spinning ? 0 : -1);
-      if (ready == 0) continue;  // nothing yet, while spinning
+      const int ready = ::poll(fds, 3, -1);
       if (ready < 0) {
         if (errno == EINTR || errno == EAGAIN) continue;
         return IoStatus::kFailed;

@@ -1,8 +1,8 @@
 // Every number that shapes how the server serves: when a call leaves the
 // reading loop, how many threads and how much queued work the pool takes, the
-// sizes of the buffers and what of them is kept between messages, how long
-// reading spins, how long a stop request waits for a line under way, and how
-// many notifications may wait for the client. Each lives here only.
+// sizes of the buffers and what of them is kept between messages, how long a
+// stop request waits for a line under way, and how many notifications may
+// wait for the client. Each lives here only.
 #pragma once
 
 #include <chrono>
@@ -33,11 +33,6 @@ struct ServingLimits {
   // back to it when freed, so that one large message leaves nothing held;
   // smaller ones are recycled by the allocator.
   static constexpr std::size_t kSystemBlockBytes = 256 * 1024;
-  // A wait for input polls this long before it sleeps: a client in
-  // conversation sends its next request within microseconds of an answer, and
-  // a thread still running spares it a wake-up, for at most this much processor
-  // time per wait.
-  static constexpr std::chrono::microseconds kInputSpin{30};
   // How long a write that has begun may go on after a stop request before the
   // process ends anyway (a client that stopped reading never drains its line).
   static constexpr std::chrono::milliseconds kStopGrace{1000};
