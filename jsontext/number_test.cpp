@@ -63,7 +63,9 @@ TEST(DecimalToDouble, RoundsCorrectlyAndReportsRange) {
       {" 1", DecimalStatus::kInvalid, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text.size() > 40 ? c.text.substr(0, 40) + "..." : c.text);
+    std::string shown = c.text.substr(0, 40);
+    if (shown.size() < c.text.size()) shown += "...";
+    SCOPED_TRACE(shown);
     double out = 12345;
     const DecimalStatus status = decimalToDouble(c.text, &out);
     ASSERT_EQ(status, c.status);

@@ -36,8 +36,8 @@ struct Case {
 
 void expectOutcomes(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
-    std::string shown =
-        c.expression.size() > 80 ? c.expression.substr(0, 80) + "..." : c.expression;
+    std::string shown = c.expression.substr(0, 80);
+    if (shown.size() < c.expression.size()) shown += "...";
     EXPECT_EQ(outcome(safeEval(c.expression)), c.expected)
         << "expression (" << c.expression.size() << " bytes): " << shown;
   }
