@@ -7,16 +7,16 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${TARVELO_WINE_RUN})
 # The black-box tests of the binary and the end-to-end client tests fork and
 # exec, so they are built for the build machine (in ${CMAKE_BINARY_DIR}/host)
 # and start this build's tarvelo.exe through wine-run; the test
-# windows.exe_on_linux runs them.
+# windows.exe_on_linux runs them. What they test is tarvelo.exe, so they are
+# built without optimisation, which takes the least time.
 include(ExternalProject)
 ExternalProject_Add(host_tests
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${CMAKE_BINARY_DIR}/host
   CMAKE_ARGS
-    -DCMAKE_BUILD_TYPE=Release
+    -DCMAKE_BUILD_TYPE=Debug
     -DTARVELO_TEST_BINARY=${CMAKE_BINARY_DIR}/tarvelo.exe
     -DTARVELO_LAUNCHER=${CMAKE_BINARY_DIR}/wine-run
-    -DTARVELO_UNOPTIMIZED_TEST_CODE=${TARVELO_UNOPTIMIZED_TEST_CODE}
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   USES_TERMINAL_BUILD ON)
