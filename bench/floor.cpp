@@ -17,24 +17,15 @@
 #include <cstring>
 #include <string_view>
 
+#include "bench/write_all.h"
+
 namespace {
+
+using bench::writeAll;
 
 constexpr std::string_view kHead = R"({"jsonrpc":"2.0","id":)";
 constexpr std::string_view kTail = ",\"result\":{}}\n";
 constexpr std::size_t kMaxDigits = 20;
-
-bool writeAll(const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(STDOUT_FILENO, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
 
 // Answers one line (without its line feed). False when the output failed.
 bool answer(std::string_view line, char* out) {
@@ -55,7 +46,7 @@ bool answer(std::string_view line, char* out) {
   }
   std::memcpy(out + len, kTail.data(), kTail.size());
   len += kTail.size();
-  return writeAll(out, len);
+  return writeAll(STDOUT_FILENO, out, len);
 }
 
 }  // namespace

@@ -13,22 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-bool writeAll(const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(STDOUT_FILENO, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
-}  // namespace
+#include "bench/write_all.h"
 
 int main() {
   std::size_t capacity = 64 * 1024, begin = 0, end = 0;
@@ -53,7 +38,7 @@ int main() {
     end += static_cast<std::size_t>(r);
     while (const void* lf = std::memchr(bytes + scan, '\n', end - scan)) {
       const std::size_t next = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes) + 1;
-      if (!writeAll(bytes + begin, next - begin)) return 1;
+      if (!bench::writeAll(STDOUT_FILENO, bytes + begin, next - begin)) return 1;
       begin = scan = next;
     }
     if (begin == end) begin = end = 0;

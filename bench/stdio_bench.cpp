@@ -59,6 +59,8 @@
 #include <utility>
 #include <vector>
 
+#include "bench/write_all.h"
+
 extern char** environ;
 
 namespace {
@@ -178,20 +180,7 @@ double quantile(const std::vector<double>& sorted, double q) {
   return sorted[std::min(k, sorted.size() - 1)];
 }
 
-bool writeAll(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
-bool writeAll(int fd, std::string_view s) { return writeAll(fd, s.data(), s.size()); }
+bool writeAll(int fd, std::string_view s) { return bench::writeAll(fd, s.data(), s.size()); }
 
 // The number with a comma between groups of three digits: 1,092,464.5.
 std::string grouped(double v, int decimals) {
@@ -675,7 +664,7 @@ class Bench {
       if (flow.over.load()) break;
       std::size_t from = offset[static_cast<std::size_t>(sent)],
                   to = offset[static_cast<std::size_t>(upto)];
-      if (!writeAll(c.in, text.data() + from, to - from)) break;
+      if (!bench::writeAll(c.in, text.data() + from, to - from)) break;
       sent = upto;
     }
     flow.want.store(sent);
