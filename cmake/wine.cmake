@@ -1,8 +1,12 @@
 # Runs the Windows test programs under Wine: TARVELO_WINE is the 64-bit Wine
-# loader, and CMAKE_CROSSCOMPILING_EMULATOR a generated script,
-# ${CMAKE_BINARY_DIR}/wine-run, that puts it in front of a program.
+# loader, ${CMAKE_BINARY_DIR}/wine-run a generated script that puts it in front
+# of a program, and CMAKE_CROSSCOMPILING_EMULATOR (for the unit tests) another,
+# wine-test, that runs wine-run and reports how a failed test program ended.
 include(${CMAKE_CURRENT_LIST_DIR}/wine_run.cmake)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${TARVELO_WINE_RUN})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-test)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-test.in ${CMAKE_CROSSCOMPILING_EMULATOR} @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                   WORLD_READ WORLD_EXECUTE)
 
 # The black-box tests of the binary and the end-to-end client tests fork and
 # exec, so they are built for the build machine (in ${CMAKE_BINARY_DIR}/host)
