@@ -12,7 +12,8 @@
 //  - decimalToDouble, given the bytes themselves, agrees with strtod;
 //  - writeValue writes each number exactly as writeDouble writes its double;
 //  - the growable node storage of long texts reads every text as the
-//    node-per-byte storage of short ones: the same verdict, error and output.
+//    node-per-byte storage of short ones, and decoding strings over the text
+//    itself as decoding them into storage: the same verdict, error and output.
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -172,6 +173,11 @@ void checkDocument(std::string_view input) {
   require(
       jsontext::ParserPaths::parseGrowing(growing, input) == read && growing.error() == doc.error(),
       "the growable node path reads another verdict or error");
+  std::string writable(input);
+  jsontext::Document inPlace;
+  require(inPlace.parseInPlace(writable.data(), writable.size()) == read &&
+              inPlace.error() == doc.error(),
+          "decoding in place reads another verdict or error");
   if (!read) {
     require(!doc.error().empty(), "rejected text without an error description");
     return;
@@ -190,6 +196,9 @@ void checkDocument(std::string_view input) {
   std::string grown;
   require(jsontext::writeValue(grown, growing.root()) == written && grown == first,
           "the growable node path writes another text");
+  std::string placed;
+  require(jsontext::writeValue(placed, inPlace.root()) == written && placed == first,
+          "decoding in place writes another text");
   if (!written) return;
   checkCanonicalBytes(first);
 

@@ -86,14 +86,15 @@ std::size_t Document::heldBytes() const {
   static_assert(sizeof(Node) == 16);
   // Node storage takes memory where nodes were written: room left over was
   // never touched.
-  return std::size_t{size_} * sizeof(Node) + decoded_.size() +
-         open_.capacity() * sizeof(open_[0]) + error_.capacity();
+  return std::size_t{size_} * sizeof(Node) + decoded_.size() + open_.capacity() * sizeof(open_[0]) +
+         error_.capacity();
 }
 
-bool Document::parse(std::string_view text) {
+bool Document::read(std::string_view text, char* writable) {
   // Most texts are short: storage for a node per byte costs little for them
   // and spares a check per node.
   start(text);
+  writable_ = writable;
   if (kFastPaths && text.size() <= kRoomForAllBytes) {
     if (capacity_ <= text.size()) {
       const std::size_t wanted =
@@ -122,6 +123,7 @@ bool Document::parse(std::string_view text) {
 
 bool Document::parseGrowing(std::string_view text) {
   start(text);
+  writable_ = nullptr;
   return parseNodes<false>(text);
 }
 

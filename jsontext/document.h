@@ -160,7 +160,15 @@ class Document {
   // The Document refers to `text` afterwards, which must outlive its use.
   // Returns false when the text is not one valid value; error() then says what
   // was expected and at which byte offset.
-  bool parse(std::string_view text);
+  bool parse(std::string_view text) { return read(text, nullptr); }
+
+  // Parses as parse() does, and may decode a string over its own escaped text,
+  // so that a long string is not held twice. Afterwards the bytes of `text`
+  // are those its Values read, and others of no meaning.
+  bool parseInPlace(char* text, std::size_t size) {
+    // Decoding into storage of its own is the plain twin of decoding in place.
+    return read(std::string_view(text, size), kFastPaths ? text : nullptr);
+  }
 
   const std::string& error() const { return error_; }
   Value root() const { return size_ == 0 ? Value() : Value(this, 0); }
@@ -195,6 +203,9 @@ class Document {
     return std::string_view(bases_[node.decoded] + node.at, node.size);
   }
 
+  // Parses `text` as parse() does, decoding strings over it when `writable`
+  // (its first byte) is not null.
+  bool read(std::string_view text, char* writable);
   // Parses `text`, after start(), with either node storage; a text too long
   // to place by offsets fails.
   template <bool kRoomForAll>
@@ -220,6 +231,9 @@ class Document {
   std::string error_;
   std::vector<std::uint32_t> open_;  // the parser's stack of open containers, kept for reuse
   std::string decoded_;              // every decoded string, one after the other
+  // The text of the parse under way (or the last), when strings may be
+  // decoded over it; else null.
+  char* writable_ = nullptr;
   // Where nodes' offsets count from: the source, and decoded_ (set whenever
   // decoding has written to it, and when moved).
   const char* bases_[2] = {nullptr, nullptr};

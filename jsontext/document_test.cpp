@@ -283,31 +283,42 @@ TEST(Document, IsReusableAcrossParses) {
 
 // The growable node path, which long texts take, reads every text exactly as
 // the node-per-byte path of short texts: the same verdict, the same error and
-// the same nodes. Each path keeps one Document for all texts, as serving does,
-// and a fresh one grows its storage from nothing.
-void expectPathsAgree(Document& perByte, Document& growing, std::string_view text) {
-  const bool read = perByte.parse(text);
-  ASSERT_EQ(ParserPaths::parseGrowing(growing, text), read) << perByte.error();
-  EXPECT_EQ(growing.error(), perByte.error());
+// the same nodes. So does decoding strings over the text itself, as serving
+// does, rather than into the Document's storage. Each path keeps one Document
+// for all texts, as serving does, and a fresh one grows its storage from
+// nothing.
+struct Readers {
+  Document perByte, growing, inPlace;
+};
+
+void expectPathsAgree(Readers& readers, std::string_view text) {
+  const bool read = readers.perByte.parse(text);
+  const std::string& error = readers.perByte.error();
+  ASSERT_EQ(ParserPaths::parseGrowing(readers.growing, text), read) << error;
+  EXPECT_EQ(readers.growing.error(), error);
   Document fresh;
   ASSERT_EQ(ParserPaths::parseGrowing(fresh, text), read);
+  std::string writable(text);
+  ASSERT_EQ(readers.inPlace.parseInPlace(writable.data(), writable.size()), read);
+  EXPECT_EQ(readers.inPlace.error(), error);
   if (read) {
-    const std::string nodes = ParserPaths::dump(perByte);
-    EXPECT_EQ(ParserPaths::dump(growing), nodes);
+    const std::string nodes = ParserPaths::dump(readers.perByte);
+    EXPECT_EQ(ParserPaths::dump(readers.growing), nodes);
     EXPECT_EQ(ParserPaths::dump(fresh), nodes);
+    EXPECT_EQ(ParserPaths::dump(readers.inPlace), nodes);
   }
 }
 
 TEST(ParserPaths, AgreeOnTheJsonCorpus) {
   namespace fs = std::filesystem;
-  Document perByte, growing;
+  Readers readers;
   int files = 0;
   for (const char* dir : {"test_parsing", "test_transform"}) {
     for (const auto& entry : fs::directory_iterator(fs::path(TARVELO_JSON_SUITE) / dir)) {
       SCOPED_TRACE(entry.path().filename().string());
       std::ifstream in(entry.path(), std::ios::binary);
       const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-      expectPathsAgree(perByte, growing, text);
+      expectPathsAgree(readers, text);
       ++files;
     }
   }
@@ -402,12 +413,12 @@ class TextMaker {
 
 TEST(ParserPaths, AgreeOnGeneratedTexts) {
   TextMaker maker(20260101);
-  Document perByte, growing;
+  Readers readers;
   for (int k = 0; k < 3000; ++k) {
     // Up to the longest text that still takes the node-per-byte path, and past it.
     const std::string text = maker.text(k % 10 == 0 ? 5000 : 64 + k % 1000 * 4);
     SCOPED_TRACE(testing::PrintToString(text));
-    expectPathsAgree(perByte, growing, text);
+    expectPathsAgree(readers, text);
     if (testing::Test::HasFailure()) break;
   }
 }
@@ -429,10 +440,59 @@ TEST(ParserPaths, AgreeOnTheDensestLongTexts) {
       repeated("", "[", "") + std::string(2999, ']'),
       repeated("[", ",1", ",2"),  // cut short: invalid
   };
-  Document perByte, growing;
+  Readers readers;
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.substr(0, 20));
-    expectPathsAgree(perByte, growing, text);
+    expectPathsAgree(readers, text);
+  }
+}
+
+// A string decoded in place stays in the text, but for the bytes that are not
+// UTF-8 when their U+FFFD would overtake the reading: from there on, the
+// string goes to the Document's storage. Either way it reads as decoded.
+TEST(Document, DecodesStringsOverTheirOwnText) {
+  const struct {
+    std::string_view text;
+    std::string_view decoded;
+    bool inText;  // where a build with fast paths keeps it
+  } cases[] = {
+      {R"("a\nb\u00e9\ud83d\ude00c")", "a\nb\u00e9\U0001F600c", true},
+      {"\"\\u00e9\xFF\xFF\"", "\u00e9\uFFFD\uFFFD", true},  // a slack of 4 bytes, then 2, then 0
+      {"\"\\u00e9\xFF\xFF\xFF!\"", "\u00e9\uFFFD\uFFFD\uFFFD!", false},
+      {"\"\\n\xFFx\\t\"", "\n\uFFFDx\t", false},
+      {"\"\xFF\\n\"", "\uFFFD\n", false},
+      {R"("\ud800\ud800")", "\uFFFD\uFFFD", true},
+  };
+  Document doc;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    std::string text(c.text);
+    ASSERT_TRUE(doc.parseInPlace(text.data(), text.size())) << doc.error();
+    const std::string_view decoded = doc.root().text();
+    EXPECT_EQ(decoded, c.decoded);
+    const bool inText = decoded.data() >= text.data() && decoded.data() < text.data() + text.size();
+    EXPECT_EQ(inText, kFastPaths && c.inText);
+  }
+  // Strings of both kinds in one text, each read where it lives.
+  std::string text = "[\"\\n\xFF\",\"x\\ty\",\"\xFF\\/\",\"plain\"]";
+  ASSERT_TRUE(doc.parseInPlace(text.data(), text.size()));
+  std::vector<std::string> read;
+  for (Value v : doc.root().elements()) read.emplace_back(v.text());
+  EXPECT_EQ(read, (std::vector<std::string>{"\n\uFFFD", "x\ty", "\uFFFD/", "plain"}));
+}
+
+// A long string decoded in place takes no storage of the Document's own.
+TEST(Document, LongStringDecodedInPlaceIsNotHeldTwice) {
+  std::string text = "\"";
+  for (int k = 0; k < 100000; ++k) text += "<a href=\\\"x\\\">\\n";
+  text += '"';
+  Document doc;
+  ASSERT_TRUE(doc.parseInPlace(text.data(), text.size()));
+  EXPECT_EQ(doc.root().text().size(), 100000u * 13);
+  if (kFastPaths) {
+    EXPECT_LT(doc.heldBytes(), 4096u);
+  } else {
+    EXPECT_GT(doc.heldBytes(), 100000u * 13);
   }
 }
 

@@ -7,8 +7,10 @@
 // SSE2 instruction is used, numbers are always converted by the general
 // decimal conversion (no quick path for integers of up to 15 digits, in
 // reading or in writing), and multi-byte UTF-8 is always checked by the full
-// sequence test (no quick test for the common 3-byte sequences). Every fast
-// path has such a plain twin that gives the same results, so the portable
+// sequence test (no quick test for the common 3-byte sequences), and strings
+// are always decoded into a Document's own storage (never over their escaped
+// text, where Document::parseInPlace may otherwise put them). Every fast path
+// has such a plain twin that gives the same results, so the portable
 // build runs the whole test suite over the twins alone, as a target without
 // the fast paths would.
 //

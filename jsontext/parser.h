@@ -43,9 +43,20 @@ class StringReader {
   [[gnu::noinline]] bool rest(std::size_t start, std::size_t i, StringEnd* end);
 
  private:
-  // The same, decoding into the document's own storage from the first byte
-  // at `i` that cannot be kept as it is.
-  bool decode(std::size_t start, std::size_t i, StringEnd* end);
+  class ToStorage;
+  class InPlace;
+  // The same, decoding from the first byte at `i` that cannot be kept as it
+  // is: over the string's own text when the Document may write to it, else
+  // into the Document's own storage.
+  // Out of line, so that the common rest of a string, well-formed UTF-8,
+  // pays nothing for it.
+  [[gnu::noinline]] bool decode(std::size_t start, std::size_t i, StringEnd* end);
+  // Decodes into the Document's storage, after the `length` bytes at
+  // `decoded` that the string's text up to `i` decoded to.
+  bool decodeToStorage(const unsigned char* decoded, std::size_t length, std::size_t i,
+                       StringEnd* end);
+  template <class Out>
+  bool decodeInto(Out& out, std::size_t i, StringEnd* end);
   // Moves *i past the well-formed UTF-8 sequences that start there, up to the
   // next ASCII byte. False when it stops at a byte that is not well-formed.
   bool skipUtf8Run(std::size_t* i) const;

@@ -2,6 +2,8 @@
 // and bytes that are not well-formed UTF-8.
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "jsontext/parser.h"
 #include "jsontext/string_scan.h"
@@ -68,37 +70,107 @@ bool StringReader::rest(std::size_t start, std::size_t i, StringEnd* end) {
   }
 }
 
+// Where a string's decoded bytes go: the Document's own storage, after the
+// strings decoded before it.
+class StringReader::ToStorage {
+ public:
+  explicit ToStorage(std::string& out) : out_(out), at_(out.size()) {}
+  void put(const unsigned char* p, std::size_t n) {
+    out_.append(reinterpret_cast<const char*>(p), n);
+  }
+  void put(char c) { out_ += c; }
+  void put(std::string_view bytes) { out_.append(bytes); }
+  void putUtf8(std::uint32_t cp) { appendUtf8(out_, cp); }
+  static constexpr bool fitsReplacement(const unsigned char*) { return true; }
+  std::size_t at() const { return at_; }
+  std::size_t length() const { return out_.size() - at_; }
+
+ private:
+  std::string& out_;
+  const std::size_t at_;
+};
+
+// Or the string's own text, behind the byte being read: an escape is never
+// shorter than what it decodes to, so only U+FFFD, three bytes in place of one
+// that is not UTF-8, can overtake the reading.
+class StringReader::InPlace {
+ public:
+  InPlace(unsigned char* first, std::size_t at) : first_(first), to_(first), at_(at) {}
+  void put(const unsigned char* p, std::size_t n) {
+    if (to_ != p) std::memmove(to_, p, n);
+    to_ += n;
+  }
+  void put(char c) { *to_++ = static_cast<unsigned char>(c); }
+  void put(std::string_view bytes) {
+    put(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  }
+  void putUtf8(std::uint32_t cp) { to_ += encodeUtf8(cp, reinterpret_cast<char*>(to_)); }
+  // Whether the three bytes of U+FFFD for the byte at `read` end before the
+  // bytes still to be read.
+  bool fitsReplacement(const unsigned char* read) const { return read - to_ >= 2; }
+  const unsigned char* first() const { return first_; }
+  std::size_t at() const { return at_; }
+  std::size_t length() const { return static_cast<std::size_t>(to_ - first_); }
+
+ private:
+  unsigned char* const first_;
+  unsigned char* to_;
+  const std::size_t at_;
+};
+
 bool StringReader::decode(std::size_t start, std::size_t i, StringEnd* end) {
-  // Decoded straight into the Document's storage, after the strings before it.
-  std::string& out = doc_.decoded_;
-  const std::size_t at = out.size();
+  if (doc_.writable_ != nullptr) {
+    InPlace out(reinterpret_cast<unsigned char*>(doc_.writable_) + start, start);
+    out.put(p_ + start, i - start);
+    return decodeInto(out, i, end);
+  }
+  return decodeToStorage(p_ + start, i - start, i, end);
+}
+
+bool StringReader::decodeToStorage(const unsigned char* decoded, std::size_t length, std::size_t i,
+                                   StringEnd* end) {
+  std::string& storage = doc_.decoded_;
   // A string in a long text may be long: room for all of the text's rest at
   // once, rather than doubling (two buffers alive while one is copied into
   // the other). Room that decoding does not fill is never touched.
-  if (n_ - start > kRoomForRestBytes && out.capacity() - at < n_ - start) {
-    out.reserve(at + (n_ - start));
+  const std::size_t most = length + (n_ - i);
+  if (most > kRoomForRestBytes && storage.capacity() - storage.size() < most) {
+    storage.reserve(storage.size() + most);
   }
-  out.append(reinterpret_cast<const char*>(p_ + start), i - start);
+  ToStorage out(storage);
+  out.put(decoded, length);
+  return decodeInto(out, i, end);
+}
+
+template <class Out>
+bool StringReader::decodeInto(Out& out, std::size_t i, StringEnd* end) {
   while (i < n_) {
     const std::size_t plain = scanString<ScanKind::kRead>(p_, n_, i);
-    out.append(reinterpret_cast<const char*>(p_ + i), plain - i);
+    out.put(p_ + i, plain - i);
     i = plain;
     if (i >= n_) break;
     const unsigned char c = p_[i];
     if (c == '"') {
-      if (out.size() > kMostTextBytes) return doc_.fail("text too long", i);
-      doc_.bases_[1] = out.data();  // where the strings decoded so far now are
-      *end = {i + 1, true, at, out.size() - at};
+      if constexpr (std::is_same_v<Out, ToStorage>) {
+        if (doc_.decoded_.size() > kMostTextBytes) return doc_.fail("text too long", i);
+        doc_.bases_[1] = doc_.decoded_.data();  // where the strings decoded so far now are
+      }
+      *end = {i + 1, std::is_same_v<Out, ToStorage>, out.at(), out.length()};
       return true;
     }
     if (c < 0x20) return doc_.fail("control character in string", i);
     if (c >= 0x80) {
       const std::size_t len = utf8SequenceLength(p_ + i, n_ - i);
       if (len == 0) {
-        out += kReplacementUtf8;
+        if constexpr (std::is_same_v<Out, InPlace>) {
+          // The rest goes to storage, after what was decoded here so far.
+          if (!out.fitsReplacement(p_ + i))
+            return decodeToStorage(out.first(), out.length(), i, end);
+        }
+        out.put(std::string_view(kReplacementUtf8));
         ++i;
       } else {
-        out.append(reinterpret_cast<const char*>(p_ + i), len);
+        out.put(p_ + i, len);
         i += len;
       }
       continue;
@@ -107,28 +179,28 @@ bool StringReader::decode(std::size_t start, std::size_t i, StringEnd* end) {
     const unsigned char e = p_[i + 1];
     switch (e) {
       case '"':
-        out += '"';
+        out.put('"');
         break;
       case '\\':
-        out += '\\';
+        out.put('\\');
         break;
       case '/':
-        out += '/';
+        out.put('/');
         break;
       case 'b':
-        out += '\b';
+        out.put('\b');
         break;
       case 'f':
-        out += '\f';
+        out.put('\f');
         break;
       case 'n':
-        out += '\n';
+        out.put('\n');
         break;
       case 'r':
-        out += '\r';
+        out.put('\r');
         break;
       case 't':
-        out += '\t';
+        out.put('\t');
         break;
       case 'u': {
         std::uint32_t cp = 0;
@@ -139,14 +211,15 @@ bool StringReader::decode(std::size_t start, std::size_t i, StringEnd* end) {
           if (n_ - i >= 6 && p_[i] == '\\' && p_[i + 1] == 'u' && hex4(i + 2, &low) &&
               low >= 0xDC00 && low <= 0xDFFF) {
             i += 6;
-            appendUtf8(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
+            out.putUtf8(0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
           } else {
-            out += kReplacementUtf8;  // a lone high surrogate; what follows is read on its own
+            // A lone high surrogate; what follows is read on its own.
+            out.put(std::string_view(kReplacementUtf8));
           }
         } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-          out += kReplacementUtf8;
+          out.put(std::string_view(kReplacementUtf8));
         } else {
-          appendUtf8(out, cp);
+          out.putUtf8(cp);
         }
         continue;
       }

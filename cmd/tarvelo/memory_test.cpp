@@ -101,10 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
                   return R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"pad":[)" +
                          arrays(kBig / 3) + "]}}";
                 }},
+        // A string is decoded over its own line, which is all this message
+        // holds: twice as long a line to take more than the bound.
         Message{"PingOfAnEscapedString",
                 [] {
                   return R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"pad":")" +
-                         escapedString(kBig) + "\"}}";
+                         escapedString(2 * kBig) + "\"}}";
                 }},
         Message{
             "EchoOfAnEscapedString",

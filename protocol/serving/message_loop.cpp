@@ -79,15 +79,14 @@ Status MessageLoop::serve() {
     std::size_t scan = in_.end;
     in_.end += r.bytes;
     while (const void* found = std::memchr(in_.bytes.get() + scan, '\n', in_.end - scan)) {
-      const char* first = in_.bytes.get() + in_.begin;
-      const std::string_view line(
-          first, static_cast<std::size_t>(static_cast<const char*>(found) - first));
+      char* line = in_.bytes.get() + in_.begin;
+      const auto size = static_cast<std::size_t>(static_cast<const char*>(found) - line);
       if (io_.stopRequested()) return Status::canceled();
-      in_.begin += line.size() + 1;  // a hand-over takes the bytes up to here
-      if (Status s = processLine(line); !s.ok()) return s;
+      in_.begin += size + 1;  // a hand-over takes the bytes up to here
+      if (Status s = processLine(line, size); !s.ok()) return s;
       // A tree grown for a long line goes back once its answer is made (the
       // answer holds none of it).
-      if (line.size() > ServingLimits::kLargestReadBlock) {
+      if (size > ServingLimits::kLargestReadBlock) {
         message_ = std::make_unique<jsontext::Document>();
       }
       scan = in_.begin;
@@ -117,9 +116,10 @@ void MessageLoop::resizeInput(std::size_t size) {
   in_.end = kept;
 }
 
-Status MessageLoop::processLine(std::string_view line) {
+Status MessageLoop::processLine(char* line, std::size_t size) {
   jsontext::Document& message = *message_;
-  if (!message.parse(line)) {
+  // The line's bytes are read once, so its strings may be decoded over them.
+  if (!message.parseInPlace(line, size)) {
     const std::size_t before = out_.size();
     writeParseError(out_);
     noteAppended(before, LineKind::kParseError);
@@ -132,7 +132,7 @@ Status MessageLoop::processLine(std::string_view line) {
   const Envelope* read = readable ? &envelope : nullptr;
   if (!isToolCall(readable ? envelope.method : message.root().field("method"))) {
     dispatch(read, LineKind::kAnswer);
-  } else if (line.size() <= ServingLimits::kLoopCallBytes &&
+  } else if (size <= ServingLimits::kLoopCallBytes &&
              (read == nullptr || server_.callRun(envelope.params) == ToolRun::kInline)) {
     // An inline tool's work grows with its arguments only, so a short call is
     // answered here in less time than a hand-over to a thread would take.

@@ -68,7 +68,9 @@ class MessageLoop {
   };
 
   Status serve();
-  Status processLine(std::string_view line);
+  // Answers or hands over one line (without its line feed), which the message
+  // may decode strings over.
+  Status processLine(char* line, std::size_t size);
   // Hands the line just read, message_ and in_'s bytes to the pool; the bytes
   // after the line stay with the loop. `envelope` is that of message_ (null
   // when unreadable).
