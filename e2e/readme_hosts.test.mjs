@@ -14,6 +14,8 @@ import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js'
 import { parse as parseToml } from 'smol-toml';
 import { parse as parseYaml } from 'yaml';
 
+import { fencedBlocks } from './readme_blocks.mjs';
+
 function required(variable) {
   const value = process.env[variable];
   if (!value) {
@@ -36,25 +38,11 @@ const SERVER_NAME = 'tarvelo';
 // Reading the README: fenced blocks with their language and the host heading
 // ("### Name") they sit under, if any.
 
-function fencedBlocks(markdown) {
-  const blocks = [];
-  let heading = null;
-  let open = null;
-  for (const line of markdown.split('\n')) {
-    if (open) {
-      if (line.startsWith('```')) {
-        blocks.push(open);
-        open = null;
-      } else {
-        open.text += `${line}\n`;
-      }
-    } else if (line.startsWith('```')) {
-      open = { language: line.slice(3).trim(), heading, text: '' };
-    } else if (/^#{1,3} /.test(line)) {
-      heading = line.startsWith('### ') ? line.slice(4).trim() : null;
-    }
-  }
-  return blocks;
+function hostBlocks(markdown) {
+  return fencedBlocks(markdown).map((block) => ({
+    ...block,
+    heading: block.section?.startsWith('### ') ? block.section.slice(4).trim() : null,
+  }));
 }
 
 // ---------------------------------------------------------------------------
@@ -308,7 +296,7 @@ function entriesOf(block, index) {
   return entries;
 }
 
-const entries = fencedBlocks(README).flatMap((block, index) =>
+const entries = hostBlocks(README).flatMap((block, index) =>
   entriesOf(block, index).map((entry) => ({ ...entry, heading: block.heading })),
 );
 

@@ -27,6 +27,8 @@ import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { parse as parseToml } from 'smol-toml';
 
+import { fencedBlocks } from '../readme_blocks.mjs';
+
 function required(variable) {
   const value = process.env[variable];
   if (!value) throw new Error(`${variable} must be set`);
@@ -45,24 +47,7 @@ const EXPECTED = { command: BINARY, args: [], env: { TZ: 'Asia/Shanghai' } };
 
 /** The fenced blocks under the heading line `heading`: [{ language, text }]. */
 function sectionBlocks(markdown, heading) {
-  const blocks = [];
-  let inSection = false;
-  let open = null;
-  for (const line of markdown.split('\n')) {
-    if (open) {
-      if (line.startsWith('```')) {
-        blocks.push(open);
-        open = null;
-      } else {
-        open.text += `${line}\n`;
-      }
-    } else if (/^#{1,3} /.test(line)) {
-      inSection = line === heading;
-    } else if (inSection && line.startsWith('```')) {
-      open = { language: line.slice(3).trim(), text: '' };
-    }
-  }
-  return blocks;
+  return fencedBlocks(markdown).filter((block) => block.section === heading);
 }
 
 /** A scratch home and project folder; the host tools see only these. */
