@@ -81,7 +81,6 @@ class StringReader::ToStorage {
   void put(char c) { out_ += c; }
   void put(std::string_view bytes) { out_.append(bytes); }
   void putUtf8(std::uint32_t cp) { appendUtf8(out_, cp); }
-  static constexpr bool fitsReplacement(const unsigned char*) { return true; }
   std::size_t at() const { return at_; }
   std::size_t length() const { return out_.size() - at_; }
 
