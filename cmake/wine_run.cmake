@@ -16,6 +16,21 @@ find_program(TARVELO_WINESERVER NAMES wineserver64 wineserver
 if(NOT TARVELO_WINESERVER)
   message(FATAL_ERROR "Wine's wineserver was not found beside ${TARVELO_WINE}; set TARVELO_WINESERVER.")
 endif()
+# The command that starts a program without address randomisation (setarch
+# -R), where this system allows it: wine-run says why Wine needs it.
+set(TARVELO_WINE_FIXED_LAYOUT "")
+find_program(TARVELO_SETARCH setarch DOC "util-linux's setarch, to start Wine without address randomisation")
+if(TARVELO_SETARCH)
+  execute_process(COMMAND ${TARVELO_SETARCH} ${CMAKE_HOST_SYSTEM_PROCESSOR} -R true
+    RESULT_VARIABLE fixed_layout_refused OUTPUT_QUIET ERROR_QUIET)
+  if(fixed_layout_refused EQUAL 0)
+    set(TARVELO_WINE_FIXED_LAYOUT "${TARVELO_SETARCH} ${CMAKE_HOST_SYSTEM_PROCESSOR} -R")
+  endif()
+endif()
+if(NOT TARVELO_WINE_FIXED_LAYOUT)
+  message(WARNING "Wine will start with address randomisation (setarch -R is missing or not "
+    "allowed here); about one Wine start in several thousand may then fail with status 1.")
+endif()
 set(TARVELO_WINE_PREFIX "${CMAKE_BINARY_DIR}/wine-prefix")
 set(TARVELO_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${TARVELO_WINE_RUN} @ONLY
