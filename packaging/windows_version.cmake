@@ -7,7 +7,7 @@ file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE tarvelo_copyright REGEX "^Copyright "
 if(NOT tarvelo_copyright)
   message(FATAL_ERROR "LICENSE has no Copyright line for the version resource")
 endif()
-configure_file(tarvelo.rc.in tarvelo.rc @ONLY ENCODING UTF-8)
+configure_file(tarvelo.rc.in tarvelo.rc @ONLY)
 if(NOT CMAKE_RC_COMPILER)
   message(FATAL_ERROR "tarvelo.exe's version resource needs windres (CMAKE_RC_COMPILER)")
 endif()
