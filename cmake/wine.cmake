@@ -51,6 +51,10 @@ add_test(NAME windows.exe_faults
   COMMAND ${PROJECT_SOURCE_DIR}/cmd/tarvelo/exe_faults_test.sh
     ${CMAKE_BINARY_DIR}/wine-run ${CMAKE_BINARY_DIR}/tarvelo.exe)
 set_tests_properties(windows.exe_faults PROPERTIES TIMEOUT 120 LABELS windows)
-add_test(NAME windows.wine_run_fixed_layout
-  COMMAND ${CMAKE_CURRENT_LIST_DIR}/wine_run_test.sh ${TARVELO_WINE_RUN} ${CMAKE_BINARY_DIR}/tarvelo.exe)
-set_tests_properties(windows.wine_run_fixed_layout PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77 LABELS windows)
+# Where this system lets Wine start without address randomisation (see
+# wine_run.cmake), wine-run does so.
+if(TARVELO_WINE_FIXED_LAYOUT)
+  add_test(NAME windows.wine_run_fixed_layout
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/wine_run_test.sh ${TARVELO_WINE_RUN} ${CMAKE_BINARY_DIR}/tarvelo.exe)
+  set_tests_properties(windows.wine_run_fixed_layout PROPERTIES TIMEOUT 60 LABELS windows)
+endif()

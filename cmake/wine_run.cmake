@@ -22,8 +22,8 @@ set(TARVELO_WINE_FIXED_LAYOUT "")
 find_program(TARVELO_SETARCH setarch DOC "util-linux's setarch, to start Wine without address randomisation")
 if(TARVELO_SETARCH)
   execute_process(COMMAND ${TARVELO_SETARCH} ${CMAKE_HOST_SYSTEM_PROCESSOR} -R true
-    RESULT_VARIABLE fixed_layout_refused OUTPUT_QUIET ERROR_QUIET)
-  if(fixed_layout_refused EQUAL 0)
+    RESULT_VARIABLE fixed_layout_status OUTPUT_QUIET ERROR_QUIET)
+  if(fixed_layout_status EQUAL 0)
     set(TARVELO_WINE_FIXED_LAYOUT "${TARVELO_SETARCH} ${CMAKE_HOST_SYSTEM_PROCESSOR} -R")
   endif()
 endif()
@@ -32,6 +32,8 @@ if(NOT TARVELO_WINE_FIXED_LAYOUT)
     "allowed here); about one Wine start in several thousand may then fail with status 1.")
 endif()
 set(TARVELO_WINE_PREFIX "${CMAKE_BINARY_DIR}/wine-prefix")
+# What the Wine server itself reports (wine-run starts it).
+set(TARVELO_WINE_SERVER_LOG "${TARVELO_WINE_PREFIX}.server.log")
 set(TARVELO_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${TARVELO_WINE_RUN} @ONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE

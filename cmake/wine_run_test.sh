@@ -3,15 +3,11 @@
 # heap never lands on an address Wine needs:
 #   wine_run_test.sh <wine-run> <program.exe>
 # Reads the personality of the Wine process that runs the program (its input
-# a FIFO held open meanwhile). Exits 77, a skip, where the system forbids
+# a FIFO held open meanwhile). Registered only where the system allows
 # turning randomisation off.
 set -u
 run=$1
 exe=$2
-if ! setarch "$(uname -m)" -R true 2>/dev/null; then
-  echo "setarch -R is not allowed here" >&2
-  exit 77
-fi
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 mkfifo "$dir/in"
