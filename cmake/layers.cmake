@@ -7,7 +7,8 @@
 # named on one line are one layer. A file belongs to the longest folder that
 # holds it, so `protocol` means the files directly in protocol/ (the status,
 # the texts, the session and the serving context), not its subfolders. Every
-# quoted include names a file from the tree's root and must fall in a layer.
+# quoted include names a file from the tree's root and must fall in a layer; an
+# include in angle brackets that names a file of a layer is held to the same.
 # The check fails, listing each upward or unknown include with its file and
 # line, when any runs the other way.
 set(layers
@@ -71,11 +72,20 @@ foreach(source IN LISTS sources)
   set(number 0)
   foreach(text IN LISTS lines)
     math(EXPR number "${number} + 1")
-    if(NOT text MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+    if(text MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+      set(included "${CMAKE_MATCH_1}")
+      layer_of("${included}" theirs)
+    elseif(text MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>")
+      # A system include, unless it names a file of the tree (which the
+      # include path would find as well): then it is checked as quoted.
+      set(included "${CMAKE_MATCH_1}")
+      layer_of("${included}" theirs)
+      if(theirs STREQUAL "" AND NOT EXISTS "${SOURCE_DIR}/${included}")
+        continue()
+      endif()
+    else()
       continue()
     endif()
-    set(included "${CMAKE_MATCH_1}")
-    layer_of("${included}" theirs)
     if(theirs STREQUAL "")
       string(APPEND faults "\n  ${source}:${number}: \"${included}\" is in no layer")
     elseif(theirs LESS own)

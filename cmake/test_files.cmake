@@ -1,52 +1,22 @@
 # Included at the end of configuring, with the test suite: every `*_test.cpp`
 # of the tree is compiled into tarvelo_tests, so that a test written and left
-# out of CMake fails here rather than going silently unrun. A test file this
-# build leaves out on purpose is either named in its folder's CMakeLists.txt
-# (under a platform's condition) or tests a source file of the same name,
-# without `_test`, that this build does not compile (the other platform's file).
+# out of CMake fails here rather than going silently unrun. The one excuse is a
+# test of another platform: a folder's CMakeLists.txt names it, under that
+# platform's condition, in the global property TARVELO_OTHER_PLATFORM_TESTS
+# of the builds that leave it out.
 get_target_property(test_sources tarvelo_tests SOURCES)
-set(compiled "")
-foreach(folder IN ITEMS jsontext protocol cmd/tarvelo)
-  get_directory_property(targets DIRECTORY ${PROJECT_SOURCE_DIR}/${folder} BUILDSYSTEM_TARGETS)
-  foreach(target IN LISTS targets)
-    get_target_property(sources ${target} SOURCES)
-    get_target_property(source_dir ${target} SOURCE_DIR)
-    foreach(source IN LISTS sources)
-      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE)
-      list(APPEND compiled ${source})
-    endforeach()
-  endforeach()
-endforeach()
 set(in_suite "")
 foreach(source IN LISTS test_sources)
   cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${PROJECT_SOURCE_DIR} NORMALIZE)
   list(APPEND in_suite ${source})
 endforeach()
+get_property(excused GLOBAL PROPERTY TARVELO_OTHER_PLATFORM_TESTS)
 
 file(GLOB_RECURSE test_files ${PROJECT_SOURCE_DIR}/jsontext/*_test.cpp
   ${PROJECT_SOURCE_DIR}/protocol/*_test.cpp ${PROJECT_SOURCE_DIR}/cmd/*_test.cpp)
 set(left_out "")
 foreach(test_file IN LISTS test_files)
-  if(test_file IN_LIST in_suite)
-    continue()
-  endif()
-  cmake_path(GET test_file PARENT_PATH folder)
-  cmake_path(GET test_file FILENAME name)
-  string(REGEX REPLACE "_test[.]cpp$" ".cpp" tested ${test_file})
-  # The CMakeLists.txt of the folder or of one above it, up to the tree's root.
-  set(named FALSE)
-  set(at ${folder})
-  while(NOT named AND NOT at STREQUAL PROJECT_SOURCE_DIR AND at MATCHES "^${PROJECT_SOURCE_DIR}/")
-    if(EXISTS ${at}/CMakeLists.txt)
-      file(READ ${at}/CMakeLists.txt listing)
-      string(FIND "${listing}" "${name}" found)
-      if(NOT found EQUAL -1)
-        set(named TRUE)
-      endif()
-    endif()
-    cmake_path(GET at PARENT_PATH at)
-  endwhile()
-  if(named OR (EXISTS ${tested} AND NOT tested IN_LIST compiled))
+  if(test_file IN_LIST in_suite OR test_file IN_LIST excused)
     continue()
   endif()
   cmake_path(RELATIVE_PATH test_file BASE_DIRECTORY ${PROJECT_SOURCE_DIR})

@@ -11,7 +11,7 @@
 // Run with: TARVELO_TOOLS_LIST=... TARVELO_README=... TARVELO_MAN_PAGE=...
 //   TARVELO_SERVING_LIMITS=... TARVELO_SOURCE_DIR=... node --test documents.test.mjs
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
@@ -120,7 +120,11 @@ test('the documents name the serving limits that the server has', () => {
     for (const kib of named) assert.equal(kib, lineKiB, `${name}: "longer than ${kib} KiB"`);
   }
   const readme = fileFrom('TARVELO_README');
-  for (const [, calls, mib] of readme.matchAll(/at\s+most ([0-9]+) such calls and ([0-9]+) MiB/g)) {
+  const queue = [
+    ...readme.matchAll(/at\s+most ([0-9]+) such calls wait, holding at\s+most ([0-9]+) MiB/g),
+  ];
+  assert.ok(queue.length > 0, 'the README does not say how many calls and bytes may wait');
+  for (const [, calls, mib] of queue) {
     assert.equal(Number(calls), queuedCalls, 'README: the calls that may wait');
     assert.equal(Number(mib), queuedMiB, 'README: the bytes of calls that may wait');
   }
@@ -151,8 +155,10 @@ test('every text that counts the tools counts them all, and every list names the
       assert.equal(number, golden.size, `${path}: "${phrase}"`);
     }
   }
-  // The texts that name each tool: the package's description and the catalogue.
-  for (const path of ['packaging/debian_package.cmake', 'cmd/tarvelo/catalogue.h']) {
+  // The texts that name each tool: the package's description, the catalogue's
+  // comment and the bundle's long description.
+  for (const path of ['packaging/debian_package.cmake', 'cmd/tarvelo/catalogue.h',
+    'packaging/manifest.json.in']) {
     const text = sourceFile(path);
     for (const name of golden.keys()) {
       assert.ok(new RegExp(`\\b${name}\\b`).test(text), `${path} does not name ${name}`);
@@ -167,4 +173,62 @@ test("the benchmarks' notes name the loop's line limit that the server has", () 
     Number(m[1]));
   assert.ok(named.length > 0, 'bench/README.md does not say which tools/call lines the loop answers');
   for (const kib of named) assert.equal(kib, lineKiB, `bench/README.md: "at most ${kib} KiB"`);
+});
+
+/** The names in `text` set off as `a`, `b` and `c` (or a, b and c) right after `lead`. */
+function namesAfter(text, lead, path) {
+  const at = text.search(lead);
+  assert.ok(at >= 0, `${path} no longer has ${lead}`);
+  const list = text.slice(at).replace(lead, '').match(/^\s*((?:`?[a-z_]+`?(?:,\s*|\s+and\s+))*`?[a-z_]+`?)/);
+  assert.ok(list, `${path}: no names after ${lead}`);
+  return list[1].split(/,\s*|\s+and\s+/).map((name) => name.replace(/`/g, ''));
+}
+
+test('every tool named in prose, examples and fuzz inputs is one the server has', () => {
+  const names = [...golden.keys()];
+  const isTool = (name, where) => assert.ok(golden.has(name), `${where} names "${name}", no tool`);
+
+  // tools/call requests written out: the README's, the man page's, the fuzz seeds'.
+  const calls = /"method":\s*"tools\/call",\s*"params":\s*\{\s*"name":\s*"([^"]*)"/g;
+  const readme = fileFrom('TARVELO_README');
+  const man = fileFrom('TARVELO_MAN_PAGE');
+  for (const [where, text] of [['README', readme], ['man page', man]]) {
+    for (const [, name] of text.matchAll(calls)) isTool(name, `${where}: a tools/call`);
+    for (const [, name] of text.matchAll(/--tool-name\s+([a-z_]+)/g)) isTool(name, where);
+  }
+  // The README's examples, one per tool, in the table's order.
+  const examples = [...readme.matchAll(/^- `([a-z_]+)` — `\{"name":"([a-z_]+)"/gm)];
+  assert.deepEqual(examples.map((m) => m[1]), names, 'README: one example per tool');
+  for (const [, head, name] of examples) assert.equal(name, head, `README: example of ${head}`);
+
+  // The tools that read the time zone, as the README and the man page list them.
+  const zoned = namesAfter(readme, /of its environment reads only `TZ`, the time zone of/, 'README');
+  zoned.pop();  // "... and its log"
+  assert.ok(zoned.length > 0, 'README: no tool reads the zone');
+  zoned.forEach((name) => isTool(name, 'README: the time zone sentence'));
+  const environment = man.split(/^\.SH /m).find((part) => part.startsWith('ENVIRONMENT'));
+  assert.ok(environment, 'the man page has no ENVIRONMENT section');
+  const manZoned = [...environment.matchAll(/^\.BR? ([a-z_]+)/gm)].map((m) => m[1]);
+  assert.deepEqual(manZoned, zoned, 'the man page and the README name the same zoned tools');
+
+  // The fuzz seeds: every tool called by one; the unknown-tool seed names none.
+  const seeds = 'fuzz/corpus/dispatch_fuzz';
+  const called = new Set();
+  for (const file of readdirSync(join(process.env.TARVELO_SOURCE_DIR, seeds))) {
+    for (const [, name] of sourceFile(`${seeds}/${file}`).matchAll(calls)) {
+      if (file === 'call_unknown_tool') {
+        assert.ok(!golden.has(name), `${seeds}/${file} calls a tool the server has`);
+      } else {
+        isTool(name, `${seeds}/${file}`);
+        called.add(name);
+      }
+    }
+  }
+  assert.deepEqual([...called].sort(), names, `${seeds}: a seed calls each tool`);
+  // The dictionary: its bare words are the methods without a slash and the tools.
+  const dictionary = sourceFile('fuzz/dicts/dispatch_fuzz.dict');
+  const words = [...dictionary.matchAll(/^"\\"([a-z_]+)\\""$/gm)].map((m) => m[1]);
+  const methods = ['initialize', 'ping'];
+  assert.deepEqual(words.filter((w) => !methods.includes(w)).sort(), names,
+    'fuzz/dicts/dispatch_fuzz.dict: the tools among its words');
 });

@@ -134,9 +134,9 @@ TEST(ToolServer, InitializeMarksTheSessionAndBroadcastsReachOnlyInitializedSessi
   EXPECT_EQ(session.notifications().tryPop(), "next\n");  // exactly one was queued
 }
 
-TEST(ToolServer, NotificationQueueHoldsAHundredAndDropsTheRest) {
+TEST(ToolServer, ASessionsNotificationQueueHoldsItsCapacityAndDropsTheRest) {
   ToolServer server("s", "1");
-  PeerSession session(100);
+  PeerSession session(100);  // a queue of this test's own; the server's bound is the endpoint's
   ASSERT_TRUE(server.addSession(&session).ok());
   session.markInitialized();
   server.registerTools({echoTool("a")});

@@ -23,7 +23,7 @@ namespace {
 // echo as a tool that may wait;
 // "hold", which waits until the reading loop waits for room in the call pool
 // and tells whether that answer had been written by then; "notify", which
-// queues a notification. Each uses the ScriptedIo of the current run.
+// queues a notification ("text" times, once when empty). Each uses the ScriptedIo of the current run.
 std::atomic<ScriptedIo*> current{nullptr};
 
 std::string answered(const CallToolRequest& r) {
@@ -64,8 +64,10 @@ ToolServer& server() {
            return toolResultText(early ? "answered early" : "held back");
          }},
         {buildTool("notify", {}),
-         [](const ServingContext&, const CallToolRequest&) {
-           server().broadcastNotification("x/y");
+         [](const ServingContext&, const CallToolRequest& r) {
+           const std::string_view times = stringArgument(r, "text");
+           const int n = times.empty() ? 1 : std::stoi(std::string(times));
+           for (int k = 0; k < n; ++k) server().broadcastNotification("x/y");
            return toolResultText("notified");
          }},
     });
@@ -330,6 +332,38 @@ TEST(CallPool, QueuedBytesAreBounded) {
   for (const std::string& line : {answer(2, "q"), answer(3, "q"), answer(4, "q"), pong(5)}) {
     EXPECT_NE(run.output.find(line), std::string::npos) << line;
   }
+}
+
+TEST(CallPool, QueuedCallsAreBoundedInNumber) {
+  // One thread holds the first call; tiny calls behind it, far below the
+  // byte bound, fill the queue's two places, so the loop must wait before it
+  // reads the rest, and the ping after them.
+  std::string input = call(1, "hold", "6", kLong);
+  for (int id = 2; id <= 5; ++id) input += call(id, "slow_echo", "q");
+  input += ping(6);
+  const Served run = serve({.input = {input}}, {.poolThreads = 1, .queuedCalls = 2});
+  ASSERT_TRUE(run.status.ok()) << run.status.message();
+  EXPECT_NE(run.output.find(answer(1, "held back")), std::string::npos) << run.output;
+  for (const std::string& line :
+       {answer(2, "q"), answer(3, "q"), answer(4, "q"), answer(5, "q"), pong(6)}) {
+    EXPECT_NE(run.output.find(line), std::string::npos) << line;
+  }
+}
+
+TEST(Notifications, TheServerDropsThoseBeyondItsBound) {
+  // One inline call queues more notifications than the server lets wait; the
+  // loop writes them only after the call, so exactly the bound comes out.
+  const std::size_t bound = ServingLimits::kNotificationLines;
+  const std::string init = R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})"
+                           "\n";
+  const Served run = serve({.input = {init, call(2, "notify", std::to_string(bound + 20))}});
+  ASSERT_TRUE(run.status.ok()) << run.status.message();
+  const std::string notification = R"({"jsonrpc":"2.0","method":"x/y","params":{}})";
+  std::size_t written = 0;
+  for (std::size_t at = 0; (at = run.output.find(notification, at)) != std::string::npos; ++at) {
+    ++written;
+  }
+  EXPECT_EQ(written, bound);
 }
 
 TEST(Notifications, TheLoopWritesThemAfterTheAnswersOfTheirBlock) {
