@@ -224,11 +224,11 @@ test('every tool named in prose, examples and fuzz inputs is one the server has'
       }
     }
   }
-  assert.deepEqual([...called].sort(), names, `${seeds}: a seed calls each tool`);
+  assert.deepEqual([...called].sort(), [...names].sort(), `${seeds}: a seed calls each tool`);
   // The dictionary: its bare words are the methods without a slash and the tools.
   const dictionary = sourceFile('fuzz/dicts/dispatch_fuzz.dict');
   const words = [...dictionary.matchAll(/^"\\"([a-z_]+)\\""$/gm)].map((m) => m[1]);
   const methods = ['initialize', 'ping'];
-  assert.deepEqual(words.filter((w) => !methods.includes(w)).sort(), names,
+  assert.deepEqual(words.filter((w) => !methods.includes(w)).sort(), [...names].sort(),
     'fuzz/dicts/dispatch_fuzz.dict: the tools among its words');
 });
