@@ -14,7 +14,6 @@
 #include <string_view>
 
 #include "cmd/tarvelo/catalogue.h"
-#include "cmd/tarvelo/clock.h"
 #include "fuzz/fuzz_check.h"
 #include "jsontext/document.h"
 #include "jsontext/writer.h"

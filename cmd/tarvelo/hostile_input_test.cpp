@@ -231,7 +231,7 @@ TEST(HostileInput, ConcurrencyOutputClosedUnderLoad) {
       ++panics;
       continue;
     }
-    const std::string entry = line.size() > 20 ? line.substr(20) : line;
+    const std::string entry = logEntry(line).message;
     if (entry == "Error handling message: failed to write response: write stdout: Broken pipe") {
       ++handled;
     } else {

@@ -255,14 +255,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopRequest, ::testing::Values(SIGINT, SIGTERM
                            return info.param == SIGINT ? "Interrupt" : "Terminate";
                          });
 
-// Checks an error-log entry: "YYYY/MM/DD HH:MM:SS " and then `message`.
+// Checks an error-log entry: a stamp and then `message`.
 void expectLogEntry(const std::string& line, const std::string& message) {
-  ASSERT_GE(line.size(), 20u) << line;
-  EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(line[0])) && line[4] == '/' &&
-              line[7] == '/' && line[10] == ' ' && line[13] == ':' && line[16] == ':' &&
-              line[19] == ' ')
-      << line;
-  EXPECT_EQ(line.substr(20), message);
+  const LogEntry entry = logEntry(line);
+  EXPECT_FALSE(entry.stamp.empty()) << line;
+  EXPECT_EQ(entry.message, message);
 }
 
 TEST(Process, ClosedOutputEndsServingWithLogEntryAndPanic) {

@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "cmd/tarvelo/clock.h"
 #include "cmd/tarvelo/server_process.h"
 #include "jsontext/document.h"
+#include "protocol/clock.h"
 
 namespace tarvelo::testing {
 namespace {
@@ -84,7 +84,7 @@ TEST(ProcessFaults, ClosedInputIsAReadFailure) {
   EXPECT_EQ(exit.status, 2) << exit;
   const std::vector<std::string> err = lines(server.stderrText());
   ASSERT_EQ(err.size(), 2u) << server.stderrText();
-  EXPECT_EQ(err[0].substr(20), "Error reading input: read stdin: Bad file descriptor");
+  EXPECT_EQ(logEntry(err[0]).message, "Error reading input: read stdin: Bad file descriptor");
   EXPECT_EQ(err[1], "panic: read stdin: Bad file descriptor");
 }
 
@@ -190,7 +190,7 @@ TEST(ProcessFaults, FileSizeLimitIsAWriteFailure) {
   EXPECT_EQ(exit.status, 2) << exit;
   const std::vector<std::string> err = lines(server.stderrText());
   ASSERT_EQ(err.size(), 2u) << server.stderrText();
-  EXPECT_EQ(err[0].substr(20),
+  EXPECT_EQ(logEntry(err[0]).message,
             "Error handling message: failed to write response: write stdout: File too large");
   EXPECT_EQ(err[1], "panic: failed to write response: write stdout: File too large");
 }
@@ -201,7 +201,7 @@ TEST(ProcessFaults, ZoneIsLoadedBeforeDescriptorsRunShort) {
 #endif
   ServerProcess server(Launch{.tz = "Asia/Shanghai", .limits = {{RLIMIT_NOFILE, 7}}});
   const auto hour = [] {  // "YYYY-MM-DD HH" in UTC+8 now
-    return localTime(static_cast<std::int64_t>(std::time(nullptr)), 8 * 3600).text.substr(0, 13);
+    return protocol::civilText(protocol::civilTime(std::time(nullptr) + 8 * 3600)).substr(0, 13);
   };
   const std::string before = hour();
   ASSERT_TRUE(
@@ -225,7 +225,7 @@ void expectAnsweredInUtc(const std::string& tz) {
       R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"get_time"}})"
       "\n";
   const auto utcHour = [] {  // "YYYY-MM-DD HH" in UTC now
-    return localTime(static_cast<std::int64_t>(std::time(nullptr)), 0).text.substr(0, 13);
+    return protocol::civilText(protocol::civilTime(std::time(nullptr))).substr(0, 13);
   };
   ServerProcess server(tz);
   const std::string before = utcHour();
@@ -344,7 +344,7 @@ TEST(ProcessFaults, FarDatesAreAnsweredAndStampedExactly) {
     std::string stamp = c.instant;
     stamp[4] = stamp[7] = '/';
     const std::string log = runAtFakeTime(library, c.instant, "</ 2>&1");
-    EXPECT_EQ(log.substr(0, 20), stamp + " ") << log;
+    EXPECT_EQ(logEntry(log).stamp, stamp) << log;
   }
   ::unlink(input);
 #endif
@@ -446,7 +446,7 @@ TEST(ProcessFaults, AnswerAfterACutLineStartsANewLine) {
   const std::vector<std::string> err = lines(server.stderrText());
   ASSERT_EQ(err.size(), 3u) << server.stderrText();
   for (const std::string& entry : err) {
-    EXPECT_EQ(entry.substr(20), "Error writing tool response: write stdout: File too large");
+    EXPECT_EQ(logEntry(entry).message, "Error writing tool response: write stdout: File too large");
   }
 }
 

@@ -274,4 +274,14 @@ std::vector<std::string> lines(const std::string& text) {
   return result;
 }
 
+LogEntry logEntry(const std::string& line) {
+  static constexpr std::string_view kShape = "0000/00/00 00:00:00 ";
+  if (line.size() < kShape.size()) return {"", line};
+  for (std::size_t k = 0; k < kShape.size(); ++k) {
+    const bool digit = line[k] >= '0' && line[k] <= '9';
+    if (kShape[k] == '0' ? !digit : line[k] != kShape[k]) return {"", line};
+  }
+  return {line.substr(0, kShape.size() - 1), line.substr(kShape.size())};
+}
+
 }  // namespace tarvelo::testing

@@ -100,4 +100,13 @@ std::string answerText(const std::string& line);
 // Splits text into lines at line feeds (the last line needs none).
 std::vector<std::string> lines(const std::string& text);
 
+// A line of the error log cut into its stamp, "YYYY/MM/DD HH:MM:SS", and the
+// message after the stamp's space. A line without a stamp (the panic line)
+// is all message.
+struct LogEntry {
+  std::string stamp;
+  std::string message;
+};
+LogEntry logEntry(const std::string& line);
+
 }  // namespace tarvelo::testing

@@ -21,8 +21,9 @@ protocol::ToolCallback getTime(const protocol::Clock& clock) {
                        protocol::ToolResult& result) {
         // One reading serves both the time and the weekday, so they always agree.
         const std::int64_t now = clock->unixSeconds();
-        const LocalTime local = localTime(now, clock->utcOffset(now));
-        result.addText("当前时间：" + local.text + "（星期" + kWeekdays[local.weekday] + "）");
+        const protocol::CivilTime local = protocol::localTime(*clock, now);
+        result.addText("当前时间：" + protocol::civilText(local) + "（星期" +
+                       kWeekdays[local.weekday] + "）");
       };
 }
 

@@ -2,7 +2,6 @@
 // cancellation signal or fails: each gives exactly one text result.
 #pragma once
 
-#include "cmd/tarvelo/clock.h"
 #include "protocol/clock.h"
 #include "protocol/tools/tool_call.h"
 

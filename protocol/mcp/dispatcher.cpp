@@ -15,10 +15,15 @@ namespace {
 
 enum class Capability { kNone, kTools, kResources, kPrompts, kLogging };
 
+// A request's route, or with `notification` a notification's: a request gets
+// one answer, a notification none, and a message of the one kind never takes
+// the other's route.
 struct Route {
   std::string_view method;
   Capability needs;
-  Handler handler;  // null for the families this server never offers
+  Handler handler;  // null: a request family this server never offers, or a
+                    // notification it takes without doing anything
+  bool notification = false;
 };
 
 // The usual request first: the lookup stops at the first match.
@@ -33,7 +38,18 @@ constexpr Route kRoutes[] = {
     {"prompts/list", Capability::kPrompts, nullptr},
     {"prompts/get", Capability::kPrompts, nullptr},
     {"logging/setLevel", Capability::kLogging, nullptr},
+    // The session is initialized by its initialize request already; a client
+    // cancelling a call gets its answer all the same (calls are short).
+    {"notifications/initialized", Capability::kNone, nullptr, true},
+    {"notifications/cancelled", Capability::kNone, nullptr, true},
 };
+
+const Route* findRoute(std::string_view method, bool notification) {
+  for (const Route& r : kRoutes) {
+    if (r.method == method && r.notification == notification) return &r;
+  }
+  return nullptr;
+}
 
 void writeId(jsontext::Output& out, jsontext::Value id) {
   // The envelope reader has made sure that every number in the id converts.
@@ -93,19 +109,19 @@ void ToolServer::dispatchEnvelope(const ServingContext& ctx, const Envelope* env
     if (params.exists() && params.kind() != jsontext::Kind::kObject) {
       return writeError(out, {}, kParseError, kUnreadableNotificationText);
     }
-    handleNotification(ctx, method.text(), params);
+    // A notification of a method without a route, or without a handler, is
+    // taken and dropped: it gets no answer either way.
+    const Route* route = findRoute(method.text(), true);
+    if (route != nullptr && route->handler != nullptr) {
+      jsontext::Output unanswered;
+      (void)route->handler(*this, ctx, params, unanswered);
+    }
     return;
   }
   if (result.exists()) return;  // a reply; this server sends no requests
 
   const std::string_view name = method.text();
-  const Route* route = nullptr;
-  for (const Route& r : kRoutes) {
-    if (r.method == name) {
-      route = &r;
-      break;
-    }
-  }
+  const Route* route = findRoute(name, false);
   if (route == nullptr) {
     return writeError(out, id, kMethodNotFound, methodNotFoundText(name));
   }

@@ -111,16 +111,4 @@ void ToolServer::broadcastNotification(std::string_view method, std::string_view
   }
 }
 
-void ToolServer::handleNotification(const ServingContext& ctx, std::string_view method,
-                                    jsontext::Value params) const {
-  NotificationHandler handler;
-  {
-    std::shared_lock<std::shared_mutex> lock(handlersMu_);
-    auto it = notificationHandlers_.find(method);
-    if (it == notificationHandlers_.end()) return;
-    handler = it->second;
-  }
-  handler(ctx, params);
-}
-
 }  // namespace protocol

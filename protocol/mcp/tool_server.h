@@ -1,5 +1,6 @@
-// The server object: identity, capabilities, tool table, session table and
-// notification handlers, and the dispatcher of incoming messages.
+// The server object: identity, capabilities, tool table and session table, and
+// the dispatcher of incoming messages (requests and notifications share one
+// routing table, in dispatcher.cpp).
 //
 // Every operation is safe to call from several threads at once. Looking up a
 // tool and reading the capabilities take no lock and touch no shared counter:
@@ -12,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,10 +31,6 @@ namespace protocol {
 struct ToolsCapability {
   bool listChanged = false;
 };
-
-// A handler of a client notification: the serving context and the params
-// object (missing when the notification has none).
-using NotificationHandler = std::function<void(const ServingContext&, jsontext::Value params)>;
 
 class ToolServer {
  public:
@@ -75,10 +71,6 @@ class ToolServer {
   // Queues {"jsonrpc":"2.0","method":M,"params":P} for every initialized session
   // without waiting; `params` is the compact text of an object, "{}" for none.
   void broadcastNotification(std::string_view method, std::string_view params = "{}");
-
-  // Hands a client notification to the handler registered for its method, if any.
-  void handleNotification(const ServingContext& ctx, std::string_view method,
-                          jsontext::Value params) const;
 
   // Handles one JSON message (already parsed, or as text) and appends at most one
   // response line, ended by a line feed, to `out`. Never fails as a whole.
@@ -125,10 +117,6 @@ class ToolServer {
 
   mutable std::mutex sessionsMu_;
   std::map<std::string, PeerSession*, std::less<>> sessions_;  // guarded by sessionsMu_
-
-  mutable std::shared_mutex handlersMu_;
-  std::map<std::string, NotificationHandler, std::less<>>
-      notificationHandlers_;  // guarded by handlersMu_
 };
 
 }  // namespace protocol

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "protocol/texts.h"
+
 namespace protocol {
 namespace {
 
@@ -104,6 +106,21 @@ TEST(ToolServer, CallbackFailureIsAnInternalError) {
                      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"bad"}})"),
             R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"it broke"}})"
             "\n");
+}
+
+TEST(ToolServer, RequestsAndNotificationsNeverTakeEachOthersRoutes) {
+  ToolServer server("s", "1");
+  // A notification is never answered, whether its method names a request,
+  // a notification or nothing; a request named as a notification is unknown.
+  for (const char* method : {"ping", "tools/list", "notifications/initialized", "no/such"}) {
+    EXPECT_EQ(dispatch(server, {}, std::string(R"({"jsonrpc":"2.0","method":")") + method + "\"}"),
+              "")
+        << method;
+  }
+  EXPECT_EQ(
+      dispatch(server, {}, R"({"jsonrpc":"2.0","id":1,"method":"notifications/initialized"})"),
+      R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":")" +
+          methodNotFoundText("notifications/initialized") + "\"}}\n");
 }
 
 TEST(ToolServer, InitializeMarksTheSessionAndBroadcastsReachOnlyInitializedSessions) {

@@ -1,7 +1,6 @@
 #include "protocol/serving/scripted_io.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -123,12 +122,8 @@ std::string ScriptedIo::output() const {
 }
 
 std::vector<std::string> ScriptedIo::errors() const {
-  // "YYYY/MM/DD HH:MM:SS " of the fixed clock in local time.
-  const CivilTime t = civilTime(script_.unixSeconds + script_.utcOffset);
-  char stamp[48];
-  std::snprintf(stamp, sizeof stamp, "%04lld/%02d/%02d %02d:%02d:%02d ",
-                static_cast<long long>(t.year), t.month, t.day, t.hour, t.minute, t.second);
-  const std::string_view expected(stamp);
+  // The log's stamp of the fixed clock in local time, and its space.
+  const std::string expected = civilText(localTime(*this, script_.unixSeconds), '/') + ' ';
   std::lock_guard<std::mutex> lock(mu_);
   std::vector<std::string> entries;
   std::size_t begin = 0;

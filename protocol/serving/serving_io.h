@@ -6,7 +6,7 @@
 // seam that fixes them fixes every time the program shows.
 //
 // Nothing else calls the operating system. What every platform shares (the
-// open-once guard, the one panic line, the stop grace, the calendar) is in
+// open-once guard, the one panic line, the stop grace) is in
 // serving_io.cpp; one platform file (serving_io_posix.cpp,
 // serving_io_win32.cpp), chosen by the build, supplies the primitives that
 // platform.h lists. Tests supply scripted streams (scripted_io.h) and fixed
@@ -122,20 +122,5 @@ std::int64_t wallClockSeconds();
 // daylight saving included; 0 when the host names no zone it can read. Any
 // thread.
 std::int64_t utcOffsetAt(std::int64_t unixSeconds);
-
-// A date and time of the proleptic Gregorian calendar.
-struct CivilTime {
-  std::int64_t year;
-  int month;    // 1 to 12
-  int day;      // 1 to 31
-  int hour;     // 0 to 23
-  int minute;   // 0 to 59
-  int second;   // 0 to 59
-  int weekday;  // 0 is Sunday
-};
-
-// The calendar date and time of a count of seconds since 1970-01-01 00:00:00
-// (already shifted to local time by the caller); exact for any count.
-CivilTime civilTime(std::int64_t seconds);
 
 }  // namespace protocol

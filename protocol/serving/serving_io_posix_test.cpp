@@ -8,7 +8,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include "protocol/serving/serving_io.h"
@@ -17,11 +16,7 @@ namespace protocol {
 namespace {
 
 std::string localText(std::int64_t unixSeconds) {
-  const CivilTime t = civilTime(unixSeconds + utcOffsetAt(unixSeconds));
-  char text[64];
-  std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02d:%02d:%02d",
-                static_cast<long long>(t.year), t.month, t.day, t.hour, t.minute, t.second);
-  return text;
+  return civilText(civilTime(unixSeconds + utcOffsetAt(unixSeconds)));
 }
 
 TEST(SystemClock, FollowsDaylightSavingOfTheHostZone) {

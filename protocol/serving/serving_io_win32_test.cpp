@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -16,11 +15,7 @@ namespace protocol {
 namespace {
 
 std::string localText(std::int64_t unixSeconds) {
-  const CivilTime t = civilTime(unixSeconds + utcOffsetAt(unixSeconds));
-  char text[64];
-  std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02d:%02d:%02d",
-                static_cast<long long>(t.year), t.month, t.day, t.hour, t.minute, t.second);
-  return text;
+  return civilText(civilTime(unixSeconds + utcOffsetAt(unixSeconds)));
 }
 
 bool hostZoneIs(const std::wstring& key) {
