@@ -35,6 +35,17 @@ std::size_t statusBytes(pid_t pid, const std::string& field) {
   return 0;
 }
 
+// Why these tests cannot measure the server here, or null.
+const char* unmeasured() {
+#if !defined(__linux__)
+  return "the server's memory is read from /proc/<pid>/status, which only Linux has";
+#elif defined(TARVELO_SANITIZED)
+  return "a sanitized build's memory is the sanitizer's";
+#else
+  return nullptr;
+#endif
+}
+
 // `count` elements "[]", comma-separated: a parse node for every three bytes.
 std::string arrays(std::size_t count) {
   std::string text;
@@ -66,9 +77,7 @@ const std::string kPong = R"({"jsonrpc":"2.0","id":2,"result":{}})";
 class MemoryGivenBack : public ::testing::TestWithParam<Message> {};
 
 TEST_P(MemoryGivenBack, OnceTheAnswerHasLeft) {
-#ifdef TARVELO_SANITIZED
-  GTEST_SKIP() << "a sanitized build's memory is the sanitizer's";
-#endif
+  if (const char* why = unmeasured()) GTEST_SKIP() << why;
   ServerProcess server;
   ASSERT_TRUE(server.write(GetParam().line() + "\n"));
   const std::optional<std::string> answer = server.readLine();
@@ -117,9 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProcessMemory, ALongCallIsParsedOnce) {
-#ifdef TARVELO_SANITIZED
-  GTEST_SKIP() << "a sanitized build's memory is the sanitizer's";
-#endif
+  if (const char* why = unmeasured()) GTEST_SKIP() << why;
   // A call of small arrays takes about 11 bytes of parse tree per byte of its
   // line; two trees alive at once, or a copy of the line, take far more.
   const std::string line =
@@ -139,9 +146,7 @@ TEST(ProcessMemory, ALongCallIsParsedOnce) {
 }
 
 TEST(ProcessMemory, ClientInformationIsNotKeptPastItsUse) {
-#ifdef TARVELO_SANITIZED
-  GTEST_SKIP() << "a sanitized build's memory is the sanitizer's";
-#endif
+  if (const char* why = unmeasured()) GTEST_SKIP() << why;
   const std::string init = R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":")";
   ServerProcess server;
   ASSERT_TRUE(server.write(kPing + "\n"));
@@ -162,9 +167,7 @@ TEST(ProcessMemory, ClientInformationIsNotKeptPastItsUse) {
 }
 
 TEST(ProcessMemory, QueuedCallsHoldNoMoreThanTheQueueBound) {
-#ifdef TARVELO_SANITIZED
-  GTEST_SKIP() << "a sanitized build's memory is the sanitizer's";
-#endif
+  if (const char* why = unmeasured()) GTEST_SKIP() << why;
   // Standard output is never read: the first answer, larger than the pipe,
   // blocks, and the calls after it wait in the queue. Each of them is a line
   // of 64 KB whose parse tree is many times its size; the queue may hold

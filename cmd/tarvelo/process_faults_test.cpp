@@ -395,6 +395,9 @@ TEST(ProcessFaults, StopWithAFullErrorPipeEnds) {
 // Every answer lost on a full disk is logged to a standard error that fills
 // up and is never read: the loop goes on reading and ends at the end of input.
 TEST(ProcessFaults, UnreadErrorPipeDoesNotStopTheReading) {
+#if !defined(__linux__)
+  GTEST_SKIP() << "a disk that is always full is Linux's /dev/full";
+#endif
   ServerProcess server(Launch{.outputFile = "/dev/full", .error = ErrorPipe::kUnread});
   std::string input;
   for (int id = 0; id < 5000; ++id) input += echoCall(id, "lost");
@@ -410,6 +413,9 @@ TEST(ProcessFaults, UnreadErrorPipeDoesNotStopTheReading) {
 // next answer that leaves starts a line of its own, so the client loses only
 // the answers the log names.
 TEST(ProcessFaults, AnswerAfterACutLineStartsANewLine) {
+#if !defined(__linux__)
+  GTEST_SKIP() << "raising a running process's file-size limit takes Linux's prlimit";
+#else
   char path[] = "/tmp/tarvelo-cut-XXXXXX";
   const int fd = ::mkstemp(path);
   ASSERT_GE(fd, 0);
@@ -448,6 +454,7 @@ TEST(ProcessFaults, AnswerAfterACutLineStartsANewLine) {
   for (const std::string& entry : err) {
     EXPECT_EQ(logEntry(entry).message, "Error writing tool response: write stdout: File too large");
   }
+#endif
 }
 
 // --- Stop signals the parent left ignored ---
@@ -544,6 +551,11 @@ TEST_P(Scarce, EndsCleanly) {
   const Scarcity& s = GetParam();
 #ifdef TARVELO_SANITIZED
   if (s.needsPlainBuild) GTEST_SKIP() << "a sanitized build needs more than these limits allow";
+#endif
+#if defined(__APPLE__)
+  for (const auto& limit : s.limits) {
+    if (limit.first == RLIMIT_AS) GTEST_SKIP() << "macOS does not enforce an address-space limit";
+  }
 #endif
   ServerProcess server(Launch{.limits = s.limits});
   Feeder feeder(server, s.input());

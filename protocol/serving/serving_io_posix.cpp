@@ -6,6 +6,16 @@
 // wake() makes readable until the serving thread's next wait. Every wait is
 // one poll() over the descriptors concerned, so no thread ever has to be
 // interrupted by a signal. Other signals keep their default action.
+//
+// Which calls this file may use: those of POSIX.1-2008 that Linux, macOS and
+// the BSDs all have, and nothing else unguarded: pipe, fcntl (FD_CLOEXEC,
+// F_DUPFD_CLOEXEC, O_NONBLOCK), poll, read, write, close, sigaction,
+// sigemptyset, sigaddset, pthread_sigmask, alarm, pause, _exit, getenv,
+// setenv, stat, tzset, clock_gettime(CLOCK_REALTIME) and localtime_r, whose
+// struct tm's tm_gmtoff each of those systems fills in. An extension of one C
+// library stands under its own test and the file works without it (glibc's
+// mallopt, under __GLIBC__). No pipe2, ppoll, signalfd, eventfd, /proc or
+// other Linux-only call: the macOS and BSD builds compile this same file.
 #include "protocol/serving/serving_io_posix.h"
 
 #include <fcntl.h>
