@@ -80,7 +80,9 @@ function serverOf(document, rootKey, where) {
 // Code to tools via MCP", Gemini CLI's "MCP servers with the Gemini CLI",
 // Cursor's "Model Context Protocol", Windsurf's "Cascade MCP integration", VS
 // Code's "MCP configuration reference", Zed's "Model Context Protocol" (context
-// servers), Codex's "config.toml" reference and Goose's "Using Extensions".
+// servers), Codex's "config.toml" reference, Goose's "Using Extensions",
+// GitHub Copilot CLI's "Using GitHub Copilot CLI" (docs.github.com) and
+// OpenCode's "MCP servers" (opencode.ai/docs/mcp-servers).
 const FILE_KINDS = {
   // Claude Desktop, Claude Code's .mcp.json, Gemini CLI, Cursor, Windsurf.
   mcpServers: (document, where) => {
@@ -108,6 +110,16 @@ const FILE_KINDS = {
     checkKeys(entry, ['command', 'args', 'env'], ['command'], where);
     return launchFrom(entry, 'command', 'env', where);
   },
+  // OpenCode's opencode.json: the command and its arguments are one array.
+  mcp: (document, where) => {
+    const entry = serverOf(document, 'mcp', where);
+    checkKeys(entry, ['type', 'command', 'environment', 'enabled', 'timeout'], ['type', 'command'], where);
+    assert.equal(entry.type, 'local', `${where}: type`);
+    assert.ok(Array.isArray(entry.command) && entry.command.length > 0, `${where}: command is not an array`);
+    if ('enabled' in entry) assert.equal(entry.enabled, true, `${where}: enabled`);
+    const [command, ...args] = entry.command;
+    return launchFrom({ command, args, environment: entry.environment }, 'command', 'environment', where);
+  },
   // Goose's config.yaml.
   extensions: (document, where) => {
     const entry = serverOf(document, 'extensions', where);
@@ -122,6 +134,21 @@ const FILE_KINDS = {
     assert.equal(entry.name, SERVER_NAME, `${where}: name`);
     if ('timeout' in entry) assert.ok(Number.isInteger(entry.timeout), `${where}: timeout`);
     return launchFrom(entry, 'cmd', 'envs', where);
+  },
+};
+
+// Where a host reads a key with its own rules, its section's blocks are read by
+// these. GitHub Copilot CLI's ~/.copilot/mcp-config.json: type "local" (or
+// "stdio") and the tools it may call.
+const HOST_FILE_KINDS = {
+  'GitHub Copilot CLI': {
+    mcpServers: (document, where) => {
+      const entry = serverOf(document, 'mcpServers', where);
+      checkKeys(entry, ['type', 'command', 'args', 'env', 'tools'], ['type', 'command'], where);
+      assert.ok(['local', 'stdio'].includes(entry.type), `${where}: type`);
+      if ('tools' in entry) assert.deepEqual(entry.tools, ['*'], `${where}: tools`);
+      return launchFrom(entry, 'command', 'env', where);
+    },
   },
 };
 
@@ -228,6 +255,14 @@ const COMMAND_KINDS = {
     const valued = { '-s': 'other', '--scope': 'other', '-e': 'env', '--env': 'env', '-t': 'other', '--transport': 'other' };
     return mcpAdd(words.slice(3), valued, true, where);
   },
+  copilot: (words, where) => {
+    assert.deepEqual(words.slice(0, 3), ['copilot', 'mcp', 'add'], where);
+    return mcpAdd(words.slice(3), { '--env': 'env', '--tools': 'other', '--timeout': 'other' }, false, where);
+  },
+  opencode: (words, where) => {
+    assert.deepEqual(words.slice(0, 3), ['opencode', 'mcp', 'add'], where);
+    return mcpAdd(words.slice(3), { '--env': 'env' }, false, where);
+  },
   code: (words, where) => {
     assert.equal(words.length, 3, `${where}: code --add-mcp takes one JSON argument`);
     assert.deepEqual(words.slice(0, 2), ['code', '--add-mcp'], where);
@@ -245,6 +280,8 @@ const HOSTS = {
   'Claude Code': ['claude', 'mcpServers'],
   Codex: ['codex', 'mcp_servers'],
   'Gemini CLI': ['gemini', 'mcpServers'],
+  'GitHub Copilot CLI': ['copilot', 'mcpServers'],
+  OpenCode: ['opencode', 'mcp'],
   'VS Code': ['servers', 'code'],
   Cursor: ['mcpServers'],
   Windsurf: ['mcpServers'],
@@ -278,10 +315,11 @@ function entriesOf(block, index) {
     }
     const kind = Object.keys(document ?? {})[0];
     if (!inHostSection && !(kind in FILE_KINDS)) return [];
+    const readers = { ...FILE_KINDS, ...HOST_FILE_KINDS[block.heading] };
     return [
       read(kind, () => {
-        assert.ok(kind in FILE_KINDS, `${where}: "${kind}" is no host's key`);
-        return FILE_KINDS[kind](document, where);
+        assert.ok(kind in readers, `${where}: "${kind}" is no host's key`);
+        return readers[kind](document, where);
       }),
     ];
   }
@@ -310,6 +348,58 @@ test('every host has its entries in its own section, and only those', () => {
     // Outside the hosts' sections (the Windows one): file entries in their
     // Windows form, which must read as a host reads them.
     assert.ok(entry.kind in FILE_KINDS, `${entry.where}: outside a host's section`);
+  }
+});
+
+// Where each host keeps its entry, on macOS, Linux and Windows, as its own
+// documentation says: Claude Desktop's "Connect to local MCP servers" and
+// "Installing Claude Desktop" (the Microsoft Store package), Claude Code's
+// "Claude Code settings", Codex's "Configuration", Gemini CLI's "Gemini CLI
+// configuration", GitHub Copilot CLI's "Using GitHub Copilot CLI" and `copilot
+// mcp --help`, OpenCode's "Config", VS Code's "MCP configuration reference",
+// Cursor's "Model Context Protocol", Windsurf's "Cascade MCP integration",
+// Zed's "Configuring Zed", Goose's "Configuration files", Cline's "Adding &
+// Configuring Servers", JetBrains AI Assistant's "Model Context Protocol (MCP)",
+// Kiro's "MCP configuration" and Continue's "MCP" (its mcpServers folder). Each
+// text must stand in the README as written here.
+const LOCATIONS = {
+  'Claude Desktop': [
+    '~/Library/Application Support/Claude/claude_desktop_config.json',
+    '%APPDATA%\\Claude\\claude_desktop_config.json',
+    '%LOCALAPPDATA%\\Packages\\Claude_pzs8sxrjxfjjc\\LocalCache\\Roaming\\Claude\\claude_desktop_config.json',
+    '~/Library/Logs/Claude/',
+    '%APPDATA%\\Claude\\logs\\',
+    '%LOCALAPPDATA%\\Packages\\Claude_pzs8sxrjxfjjc\\LocalCache\\Roaming\\Claude\\logs\\',
+    '~/.config/Claude/logs/',
+  ],
+  'Claude Code': ['~/.claude.json', '%USERPROFILE%\\.claude.json'],
+  Codex: ['~/.codex/config.toml', '%USERPROFILE%\\.codex\\config.toml'],
+  'Gemini CLI': ['~/.gemini/settings.json', '%USERPROFILE%\\.gemini\\settings.json'],
+  'GitHub Copilot CLI': ['~/.copilot/mcp-config.json', '%USERPROFILE%\\.copilot\\mcp-config.json'],
+  OpenCode: ['~/.config/opencode/opencode.json', '%USERPROFILE%\\.config\\opencode\\opencode.json'],
+  'VS Code': ['~/Library/Application Support/Code/User/mcp.json', '%APPDATA%\\Code\\User\\mcp.json', '.vscode/mcp.json'],
+  Cursor: ['~/.cursor/mcp.json', '%USERPROFILE%\\.cursor\\mcp.json'],
+  Windsurf: ['~/.codeium/windsurf/mcp_config.json', '%USERPROFILE%\\.codeium\\windsurf\\mcp_config.json'],
+  Zed: ['~/.config/zed/settings.json', '%APPDATA%\\Zed\\settings.json'],
+  Goose: ['~/.config/goose/config.yaml', '%APPDATA%\\Block\\goose\\config\\config.yaml'],
+  Cline: [
+    'cline_mcp_settings.json',
+    '~/.cline/data/settings/cline_mcp_settings.json',
+    '%APPDATA%\\Code\\User\\globalStorage\\saoudrizwan.claude-dev\\settings\\cline_mcp_settings.json',
+  ],
+  'JetBrains AI Assistant': ['Settings → Tools → AI Assistant → Model Context Protocol (MCP)'],
+  Kiro: ['~/.kiro/settings/mcp.json', '.kiro/settings/mcp.json', '%USERPROFILE%\\.kiro\\settings\\mcp.json'],
+  Continue: ['.continue/mcpServers/'],
+};
+
+test("the README says where each host keeps its entry, as the host's documentation does", () => {
+  // A README line may break a long text; the check reads the text unbroken.
+  const text = README.replace(/\s*\n\s*/g, ' ');
+  for (const [host, places] of Object.entries(LOCATIONS)) {
+    assert.ok(text.includes(host), `README does not name ${host}`);
+    for (const place of places) {
+      assert.ok(text.includes(place), `${host}: README does not say ${place}`);
+    }
   }
 });
 

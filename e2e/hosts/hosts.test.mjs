@@ -1,6 +1,7 @@
 // The README's entries for the hosts that ship a command-line tool (Claude
-// Code, Codex CLI, Gemini CLI) are run by those tools themselves, at the
-// versions pinned in package-lock.json beside this file:
+// Code, Codex CLI, Gemini CLI, GitHub Copilot CLI, OpenCode) are run by those
+// tools themselves, at the versions pinned in package-lock.json beside this
+// file:
 //   - every command line of the host's section, run by the shell as written,
 //     with only the documented install path replaced by the binary under test;
 //   - every file entry of the section (JSON, TOML), written where the README
@@ -8,9 +9,10 @@
 // each in a scratch home and a scratch project folder. Then the file the host
 // wrote is read back (command, arguments, environment), the folder is trusted
 // as the README tells a user to, and the host's own listing must show the
-// server connected. Codex's listing reads its configuration without starting
-// servers, so there the server is started from what the listing reports and
-// its tools are listed through the official MCP client.
+// server connected. The listings of Codex and Copilot read their
+// configuration without starting servers, so there the server is started from
+// what the listing reports and its tools are listed through the official MCP
+// client.
 //
 // The runner (e2e/hosts/run) starts this file without network access.
 //
@@ -219,6 +221,71 @@ const gemini = {
   },
 };
 
+// GitHub Copilot CLI: `copilot mcp add` and the hand-written entry both live
+// in ~/.copilot/mcp-config.json; `copilot mcp list --json` reports what Copilot
+// read, without starting servers (a session needs a GitHub sign-in), so the
+// server is started from what the listing reports, as for Codex.
+const copilot = {
+  heading: 'GitHub Copilot CLI',
+  commandPrefix: 'copilot ',
+  files: { json: (box) => join(box.home, '.copilot', 'mcp-config.json') },
+  readBack(box) {
+    return readJson(join(box.home, '.copilot', 'mcp-config.json')).mcpServers?.[SERVER_NAME];
+  },
+  trust() {
+    // Copilot starts the servers of the user's file in any folder.
+  },
+  async listConnected(box) {
+    const listed = JSON.parse(run(box, 'copilot mcp list --json')).mcpServers ?? {};
+    const server = listed[SERVER_NAME];
+    assert.ok(server?.enabled, JSON.stringify(listed));
+    assert.equal(server.source, 'user');
+    assert.ok(['local', 'stdio'].includes(server.type), server.type);
+    const { command, args, env } = server;
+    assertEntry({ command, args, env }, 'copilot mcp list --json');
+    await listTools({ command, args, env });
+  },
+};
+
+// OpenCode: an entry has another shape (the command and its arguments one
+// array, the variables under `environment`, the type `local`). `opencode mcp
+// add` writes ~/.config/opencode/opencode.jsonc where no opencode.json is
+// there yet; `opencode mcp list` starts every server and shows whether it
+// connected.
+const OPENCODE_FILES = ['opencode.json', 'opencode.jsonc'];
+const opencode = {
+  heading: 'OpenCode',
+  commandPrefix: 'opencode ',
+  files: { json: (box) => join(box.home, '.config', 'opencode', 'opencode.json') },
+  readBack(box) {
+    const found = OPENCODE_FILES.flatMap((name) => {
+      let entry;
+      try {
+        entry = readJson(join(box.home, '.config', 'opencode', name)).mcp?.[SERVER_NAME];
+      } catch {
+        return [];
+      }
+      return entry ? [entry] : [];
+    });
+    assert.equal(found.length, 1, `one entry expected, found ${JSON.stringify(found)}`);
+    const [entry] = found;
+    assert.equal(entry.type, 'local', JSON.stringify(entry));
+    assert.ok(Array.isArray(entry.command), JSON.stringify(entry));
+    const [command, ...args] = entry.command;
+    return { command, args, env: entry.environment };
+  },
+  trust() {
+    // OpenCode starts the servers of its configuration in any folder.
+  },
+  async listConnected(box) {
+    // Its listing colours the words even on a dumb terminal.
+    const output = run(box, 'opencode mcp list').replace(/\x1b\[[0-9;]*m/g, '');
+    assert.match(output, new RegExp(`✓ ${SERVER_NAME} +connected`), output);
+  },
+};
+
+const HOSTS = [claude, codex, gemini, copilot, opencode];
+
 /** The README's entries of a host: its command lines and its file blocks. */
 function entriesOf(host) {
   const entries = [];
@@ -234,7 +301,7 @@ function entriesOf(host) {
   return entries;
 }
 
-for (const host of [claude, codex, gemini]) {
+for (const host of HOSTS) {
   describe(`${host.heading}: the README's entries, run by the host's own tool`, () => {
     const entries = entriesOf(host);
     test('the section has a command line and a file entry', () => {
@@ -274,7 +341,7 @@ describe("Windows: the README's entries, read back by the hosts' own tools", () 
   for (const block of blocks) {
     if (block.language === 'powershell') {
       for (const line of block.text.split('\n')) {
-        const host = [claude, codex, gemini].find((h) => line.startsWith(h.commandPrefix));
+        const host = HOSTS.find((h) => line.startsWith(h.commandPrefix));
         if (host) entries.push({ host, commandLine: line });
       }
     } else if (block.language === 'toml') {
@@ -282,7 +349,7 @@ describe("Windows: the README's entries, read back by the hosts' own tools", () 
     }
   }
   test('each host with a command-line tool has a Windows command line', () => {
-    for (const host of [claude, codex, gemini]) {
+    for (const host of HOSTS) {
       assert.ok(entries.some((e) => e.host === host && e.commandLine), host.heading);
     }
   });
