@@ -238,7 +238,7 @@ const copilot = {
   async listConnected(box) {
     const listed = JSON.parse(run(box, 'copilot mcp list --json')).mcpServers ?? {};
     const server = listed[SERVER_NAME];
-    assert.ok(server?.enabled, JSON.stringify(listed));
+    assert.ok(server?.enabled, `copilot mcp list --json shows no enabled ${SERVER_NAME}: ${JSON.stringify(listed)}`);
     assert.equal(server.source, 'user');
     assert.ok(['local', 'stdio'].includes(server.type), server.type);
     const { command, args, env } = server;
@@ -270,7 +270,7 @@ const opencode = {
     assert.equal(found.length, 1, `one entry expected, found ${JSON.stringify(found)}`);
     const [entry] = found;
     assert.equal(entry.type, 'local', JSON.stringify(entry));
-    assert.ok(Array.isArray(entry.command), JSON.stringify(entry));
+    assert.ok(Array.isArray(entry.command), `the command is not one array: ${JSON.stringify(entry)}`);
     const [command, ...args] = entry.command;
     return { command, args, env: entry.environment };
   },
