@@ -5,8 +5,8 @@
 # compared with TOOLS_LIST.
 #
 # With UNAME_M, the bundle is started as on a machine whose `uname -m` prints
-# UNAME_M: a `uname` that prints it comes first on the command's PATH (through
-# a LAUNCHER that sets it and execs the command unchanged), the server file
+# UNAME_M: its launcher asks a `uname` that prints it in place of the
+# system's (packaging/launcher_machine.cmake), the server file
 # CHOSEN (the one the bundle's launcher must pick there) runs through EMULATOR
 # (e.g. qemu-aarch64), and every other server/tarvelo-* is replaced by a
 # script that fails, so that a wrong choice cannot pass.
@@ -23,6 +23,7 @@ foreach(var TOOL_DIR BUNDLE WORK_DIR PLATFORM TOOLS_LIST VERSION E2E_DIR)
   endif()
 endforeach()
 include("${CMAKE_CURRENT_LIST_DIR}/unpack_bundle.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/launcher_machine.cmake")
 
 if(UNAME_M)
   set(machine_dir "${WORK_DIR}-machine")
@@ -48,14 +49,9 @@ if(UNAME_M)
   if(NOT found_chosen)
     message(FATAL_ERROR "${BUNDLE} holds no server/${CHOSEN}")
   endif()
-  # The bundle's command is started through this, which puts the `uname` above
-  # first on PATH (the test runner puts node's folder, maybe /usr/bin, first).
-  if(LAUNCHER)
-    message(FATAL_ERROR "bundle_client_test.cmake: UNAME_M takes the place of LAUNCHER")
-  endif()
-  set(LAUNCHER "${machine_dir}/as-machine")
-  file(WRITE "${LAUNCHER}" "#!/bin/sh\nPATH='${machine_dir}':$PATH exec \"$@\"\n")
-  file(CHMOD "${LAUNCHER}" ${script_mode})
+  file(READ "${WORK_DIR}/manifest.json" manifest)
+  string(JSON entry_point GET "${manifest}" server entry_point)
+  launcher_asks("${WORK_DIR}/${entry_point}" "${machine_dir}/uname")
 endif()
 
 set(ENV{BUNDLE_DIR} "${WORK_DIR}")
