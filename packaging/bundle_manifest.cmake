@@ -1,7 +1,7 @@
 # Writes an MCP bundle manifest (manifest.json.in) for one platform. Its tools,
 # names and descriptions in order, are read from the tools/list result in
 # cmd/tarvelo/tools_list.json, the one place that states them; the version is
-# the project's.
+# the project's; the author and links are project_links.cmake's.
 #
 #   include(bundle_manifest.cmake)
 #   tarvelo_bundle_manifest(<output> <platform> <binary>)
@@ -41,6 +41,27 @@ function(tarvelo_bundle_manifest output platform binary)
     string(APPEND tools "    {\n      \"name\": ${name},\n      \"description\": ${description}\n    }")
   endforeach()
   set(TARVELO_BUNDLE_TOOLS "[\n${tools}\n  ]")
+  # The author, and the project links that are set (project_links.cmake).
+  tarvelo_json_string(author_name "${tarvelo_authors}")
+  set(TARVELO_BUNDLE_AUTHOR "{\n    \"name\": ${author_name}")
+  if(TARVELO_MAINTAINER_ADDRESS)
+    tarvelo_json_string(email "${TARVELO_MAINTAINER_ADDRESS}")
+    string(APPEND TARVELO_BUNDLE_AUTHOR ",\n    \"email\": ${email}")
+  endif()
+  string(APPEND TARVELO_BUNDLE_AUTHOR "\n  }")
+  set(TARVELO_BUNDLE_LINKS "")
+  if(TARVELO_HOMEPAGE)
+    tarvelo_json_string(url "${TARVELO_HOMEPAGE}")
+    string(APPEND TARVELO_BUNDLE_LINKS "\n  \"homepage\": ${url},")
+  endif()
+  if(TARVELO_REPOSITORY)
+    tarvelo_json_string(url "${TARVELO_REPOSITORY}")
+    string(APPEND TARVELO_BUNDLE_LINKS "\n  \"repository\": {\n    \"type\": \"git\",\n    \"url\": ${url}\n  },")
+  endif()
+  if(TARVELO_SUPPORT)
+    tarvelo_json_string(url "${TARVELO_SUPPORT}")
+    string(APPEND TARVELO_BUNDLE_LINKS "\n  \"support\": ${url},")
+  endif()
   set(TARVELO_BUNDLE_PLATFORM ${platform})
   set(TARVELO_BUNDLE_BINARY ${binary})
   configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/manifest.json.in ${output} @ONLY)

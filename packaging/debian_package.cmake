@@ -1,17 +1,48 @@
-# The Debian package, made by CPack in the package step: /usr/bin/tarvelo, the
-# man page, copyright, changelog and a lintian override; and its tests, run
-# after the package step (lintian, an install into a scratch root with a
+# The Debian package, made in the package step by dpkg-deb (deb_package.cmake,
+# run by CPack's External generator on the files CPack installed): /usr/bin/tarvelo,
+# the man page, copyright, changelog and a lintian override; and its tests,
+# run after the package step (lintian, an install into a scratch root with a
 # session against the installed binary). Included from CMakeLists.txt.
 
 configure_file(changelog.in changelog @ONLY)
-add_custom_command(OUTPUT changelog.gz
+# The copyright file: the project's, and the notices of what the static link
+# took in; and the Built-Using value that names their exact sources. Both are
+# written from the link map whenever tarvelo is linked again.
+set(built_using_file ${CMAKE_CURRENT_BINARY_DIR}/built_using)
+set(contact "")
+if(TARVELO_MAINTAINER_ADDRESS)
+  set(contact "${tarvelo_maintainer}")
+elseif(TARVELO_SUPPORT)
+  set(contact "${TARVELO_SUPPORT}")
+endif()
+add_custom_command(OUTPUT changelog.gz copyright built_using
   COMMAND gzip -9 -n -c changelog > changelog.gz
-  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog
-  COMMENT "Compressing the Debian changelog")
-add_custom_target(tarvelo_changelog ALL DEPENDS changelog.gz)
-install(FILES copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/copyright
+    -DBUILT_USING=${built_using_file} -DVERSION=${PROJECT_VERSION}
+    -DLABEL=usr/bin/tarvelo -DMAP=${TARVELO_LINK_MAP}
+    -DTARVELO_REPOSITORY=${TARVELO_REPOSITORY} -DCONTACT=${contact}
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/notices.cmake
+  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog tarvelo copyright notices.cmake
+    linked_components.cmake components.cmake
+  COMMENT "Writing the Debian changelog, copyright and Built-Using"
+  VERBATIM)
+add_custom_target(tarvelo_changelog ALL DEPENDS changelog.gz copyright built_using)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
   DESTINATION share/doc/tarvelo)
-install(FILES lintian-overrides DESTINATION share/lintian/overrides RENAME tarvelo)
+# Until the project has a maintainer's address, the Maintainer field and the
+# changelog's signature hold the authors' name alone, which lintian reports
+# as a malformed contact and a changelog trailer without an address: the
+# overrides say why, and go once the address is set.
+set(TARVELO_ADDRESS_OVERRIDES "")
+if(NOT TARVELO_MAINTAINER_ADDRESS)
+  set(TARVELO_ADDRESS_OVERRIDES "# The project has no maintainer's address yet, and none is invented: the
+# Maintainer field and the changelog's signature name the authors alone.
+tarvelo: malformed-contact Maintainer *
+tarvelo: syntax-error-in-debian-changelog *")
+endif()
+configure_file(lintian-overrides.in lintian-overrides @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/lintian-overrides
+  DESTINATION share/lintian/overrides RENAME tarvelo)
 
 # The package's architecture is the one the binary is built for: the build
 # machine's, or in a cross build (the aarch64 release files) the target's.
@@ -29,40 +60,46 @@ if(NOT deb_arch_result EQUAL 0 OR NOT deb_arch)
 endif()
 set(deb_file tarvelo_${PROJECT_VERSION}_${deb_arch}.deb)
 
-set(CPACK_GENERATOR DEB)
+set(CPACK_GENERATOR External)
+set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/deb_package.cmake)
 set(CPACK_PACKAGE_NAME tarvelo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_CONTACT "${TARVELO_MAINTAINER}")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TARVELO_MAINTAINER}")
-set(CPACK_DEBIAN_FILE_NAME ${deb_file})
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_arch})
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-# The first line is the synopsis; CPack indents the rest as the extended text.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"${tarvelo_synopsis}
-tarvelo is an MCP server that an MCP client (a desktop assistant, an IDE,
-the MCP Inspector) starts as a child process and talks JSON-RPC 2.0 to over
-standard input and output, one message per line. It offers these tools:
-calculate (arithmetic with + - * / % and parentheses), echo, get_time (the
-local date, time and weekday), weather_query (a simulated report) and
-get_user_profile (a sample profile). Their texts are Chinese.
-.
-It reads no files and no network and keeps no state between runs.")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_epoch.cmake)
-# The ar members' modes fixed, whatever the builder's umask.
-set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_member_modes.cmake)
+# What deb_package.cmake reads (CPack passes on the variables named CPACK_*).
+set(CPACK_TARVELO_DEB_FILE ${deb_file})
+set(CPACK_TARVELO_BUILT_USING_FILE ${built_using_file})
+# The control file's fields, but for Installed-Size and Built-Using, which
+# deb_package.cmake adds from the staged files and the link.
+set(control "Package: tarvelo\nVersion: ${PROJECT_VERSION}\nArchitecture: ${deb_arch}\n")
+string(APPEND control "Maintainer: ${tarvelo_maintainer}\n")
+string(APPEND control "Section: utils\nPriority: optional\n")
+if(TARVELO_HOMEPAGE)
+  string(APPEND control "Homepage: ${TARVELO_HOMEPAGE}\n")
+endif()
+# The first line is the synopsis; the extended text is indented, its empty
+# lines written " .".
+string(APPEND control "Description: ${tarvelo_synopsis}
+ tarvelo is an MCP server that an MCP client (a desktop assistant, an IDE,
+ the MCP Inspector) starts as a child process and talks JSON-RPC 2.0 to over
+ standard input and output, one message per line. It offers these tools:
+ calculate (arithmetic with + - * / % and parentheses), echo, get_time (the
+ local date, time and weekday), weather_query (a simulated report) and
+ get_user_profile (a sample profile). Their texts are Chinese.
+ .
+ It reads no files and no network and keeps no state between runs.
+")
+set(CPACK_TARVELO_CONTROL "${control}")
 include(CPack)
 
 set(deb ${CMAKE_BINARY_DIR}/${deb_file})
-add_test(NAME package.lintian
-  COMMAND lintian --fail-on error --info ${deb})
+include(lintian_test.cmake)
+tarvelo_lintian_test(package.lintian ${deb})
 add_test(NAME package.deb_installs_and_serves
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/deb_install_test.sh ${deb}
     ${CMAKE_CURRENT_BINARY_DIR}/deb_root ${PROJECT_VERSION})

@@ -30,7 +30,7 @@ ExternalProject_Add(tarvelo_windows
     -DTARVELO_REPRODUCIBLE=ON
     -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${windows_dir} --target tarvelo
-  BUILD_BYPRODUCTS ${windows_exe}
+  BUILD_BYPRODUCTS ${windows_exe} ${windows_dir}/tarvelo.map
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON)
 find_program(TARVELO_MINGW_STRIP NAMES x86_64-w64-mingw32-strip
@@ -63,12 +63,12 @@ ExternalProject_Add(tarvelo_aarch64
     -DTARVELO_TESTS=OFF
     -DTARVELO_PACKAGE=ON
     -DTARVELO_REPRODUCIBLE=ON
-    -DTARVELO_MAINTAINER=${TARVELO_MAINTAINER}
+    ${tarvelo_link_args}
     -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${aarch64_dir}
     --target tarvelo tarvelo_man tarvelo_changelog
   COMMAND ${CMAKE_CPACK_COMMAND} --config ${aarch64_dir}/CPackConfig.cmake -B ${aarch64_dir}
-  BUILD_BYPRODUCTS ${aarch64_binary} ${aarch64_deb}
+  BUILD_BYPRODUCTS ${aarch64_binary} ${aarch64_deb} ${aarch64_dir}/tarvelo.map
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON)
 find_program(TARVELO_AARCH64_STRIP NAMES aarch64-linux-gnu-strip
@@ -116,7 +116,11 @@ set(dist_inputs
   -DREADME=${PROJECT_SOURCE_DIR}/README.md
   -DICON=${CMAKE_CURRENT_LIST_DIR}/icon.png
   -DDEB=${deb}
-  -DTOOL_DIR=${bundle_tool_dir})
+  -DTOOL_DIR=${bundle_tool_dir}
+  -DLINUX_MAP=${TARVELO_LINK_MAP}
+  -DAARCH64_MAP=${aarch64_dir}/tarvelo.map
+  -DWINDOWS_MAP=${windows_dir}/tarvelo.map
+  ${tarvelo_link_args})
 set(dist_script ${CMAKE_CURRENT_LIST_DIR}/dist_files.cmake)
 add_custom_target(tarvelo_dist
   COMMAND ${CMAKE_COMMAND} -DNODE_HINT=${TARVELO_NODE} -DDIR=${bundle_tool_dir}
@@ -130,6 +134,7 @@ add_custom_target(tarvelo_dist
 # The tests of what a user downloads. They start the servers through the MCP
 # TypeScript SDK client pinned in e2e/, installed by the first test.
 include(${PROJECT_SOURCE_DIR}/cmake/wine_run.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/components.cmake)
 set(e2e_dir ${PROJECT_SOURCE_DIR}/e2e)
 set(checks ${CMAKE_CURRENT_BINARY_DIR}/dist_checks)
 set(linux_archive ${TARVELO_DIST_DIR}/tarvelo-${PROJECT_VERSION}-linux-${arch}.tar.gz)
@@ -145,20 +150,20 @@ add_test(NAME dist.linux_archive_serves
   COMMAND ${CMAKE_COMMAND} -DNODE_HINT=${TARVELO_NODE} -DARCHIVE=${linux_archive}
     -DWORK_DIR=${checks}/linux_archive -DVERSION=${PROJECT_VERSION} -DE2E_DIR=${e2e_dir}
     -DTOOLS_LIST=${PROJECT_SOURCE_DIR}/cmd/tarvelo/tools_list.json
-    "-DEXPECTED=LICENSE;README.md;tarvelo;tarvelo.1" -DSERVER=tarvelo
+    "-DEXPECTED=LICENSE;README.md;THIRD_PARTY_NOTICES;tarvelo;tarvelo.1" -DSERVER=tarvelo
     -P ${CMAKE_CURRENT_LIST_DIR}/archive_test.cmake)
 add_test(NAME dist.linux_aarch64_archive_serves
   COMMAND ${CMAKE_COMMAND} -DNODE_HINT=${TARVELO_NODE}
     -DARCHIVE=${TARVELO_DIST_DIR}/tarvelo-${PROJECT_VERSION}-linux-aarch64.tar.gz
     -DWORK_DIR=${checks}/linux_aarch64_archive -DVERSION=${PROJECT_VERSION} -DE2E_DIR=${e2e_dir}
     -DTOOLS_LIST=${PROJECT_SOURCE_DIR}/cmd/tarvelo/tools_list.json
-    "-DEXPECTED=LICENSE;README.md;tarvelo;tarvelo.1" -DSERVER=tarvelo
+    "-DEXPECTED=LICENSE;README.md;THIRD_PARTY_NOTICES;tarvelo;tarvelo.1" -DSERVER=tarvelo
     -DLAUNCHER=${TARVELO_QEMU_AARCH64} -P ${CMAKE_CURRENT_LIST_DIR}/archive_test.cmake)
 add_test(NAME dist.windows_archive_serves
   COMMAND ${CMAKE_COMMAND} -DNODE_HINT=${TARVELO_NODE} -DARCHIVE=${windows_archive}
     -DWORK_DIR=${checks}/windows_archive -DVERSION=${PROJECT_VERSION} -DE2E_DIR=${e2e_dir}
     -DTOOLS_LIST=${PROJECT_SOURCE_DIR}/cmd/tarvelo/tools_list.json
-    "-DEXPECTED=LICENSE.txt;README.txt;tarvelo.exe" -DSERVER=tarvelo.exe
+    "-DEXPECTED=LICENSE.txt;README.txt;THIRD_PARTY_NOTICES.txt;tarvelo.exe" -DSERVER=tarvelo.exe
     -DLAUNCHER=${TARVELO_WINE_RUN} -P ${CMAKE_CURRENT_LIST_DIR}/archive_test.cmake)
 
 # Each bundle unpacked, its mcp_config resolved for its platform as a host
@@ -192,8 +197,7 @@ add_test(NAME dist.linux_bundle_launcher_picks_by_processor
 
 # The arm64 package, checked by lintian as the build machine's is in the
 # package step.
-add_test(NAME dist.arm64_deb_lintian
-  COMMAND lintian --fail-on error --info ${aarch64_deb})
+tarvelo_lintian_test(dist.arm64_deb_lintian ${aarch64_deb})
 
 # The PE header's machine: x86-64 for tarvelo.exe; the Linux binary is no PE
 # file at all, which the check must say.
@@ -202,19 +206,49 @@ add_test(NAME dist.exe_machine_is_x86_64
 add_test(NAME dist.pe_check_rejects_an_elf_binary
   COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:tarvelo>
     -P ${CMAKE_CURRENT_LIST_DIR}/pe_machine_test.cmake)
+# CMake wraps the text of message(FATAL_ERROR) at spaces, where the length of
+# the path before it decides: any run of white space may stand between words.
 set_tests_properties(dist.pe_check_rejects_an_elf_binary PROPERTIES
-  PASS_REGULAR_EXPRESSION "is not a PE file")
+  PASS_REGULAR_EXPRESSION "not[ \t\r\n]+a[ \t\r\n]+PE[ \t\r\n]+file")
 
 # The release files written again from the same binaries, later, in another
 # folder, under another umask, time zone and locale (the .deb made again by
 # cpack, both bundles packed again, tarvelo.exe's stripped by the MinGW tool),
-# must be the same bytes.
+# must be the same bytes. The other folder's path has a space and 38
+# characters, a length at which CMake once wrapped a message mid-phrase; its
+# last part tells build trees apart.
+string(SHA256 tree_key "${CMAKE_BINARY_DIR}")
+string(SUBSTRING "${tree_key}" 0 12 tree_key)
 add_test(NAME dist.files_are_reproducible
   COMMAND ${CMAKE_COMMAND} "-DDIST_INPUTS=${dist_inputs}" -DDIST_SCRIPT=${dist_script}
     "-DCPACK_CONFIGS=${CMAKE_BINARY_DIR}/CPackConfig.cmake;${aarch64_dir}/CPackConfig.cmake"
     "-DDEB_NAMES=${deb_file};${aarch64_deb_file}" "-DDEB_VARS=DEB;AARCH64_DEB"
-    -DDIST_DIR=${TARVELO_DIST_DIR} -DWORK_DIR=${checks}/second_build
+    -DDIST_DIR=${TARVELO_DIST_DIR} "-DWORK_DIR=/tmp/tarvelo second build ${tree_key}"
     -P ${CMAKE_CURRENT_LIST_DIR}/reproducible_test.cmake)
+
+# Every binary of the release files has the notices of the components it
+# holds, and the bill of materials is valid CycloneDX, checked by the
+# validator pinned in sbom/package-lock.json, and names every component.
+add_test(NAME dist.notices_cover_linked_components
+  COMMAND ${CMAKE_COMMAND} -DDIST_DIR=${TARVELO_DIST_DIR} -DVERSION=${PROJECT_VERSION}
+    -DWORK_DIR=${checks}/notices -P ${CMAKE_CURRENT_LIST_DIR}/notices_test.cmake)
+set(sbom_dir ${CMAKE_CURRENT_LIST_DIR}/sbom)
+add_test(NAME dist.sbom_npm_ci
+  COMMAND ${CMAKE_COMMAND} -DNODE_HINT=${TARVELO_NODE} -DDIR=${sbom_dir}
+    -DREQUIRED=@cyclonedx/cyclonedx-library,ajv -P ${PROJECT_SOURCE_DIR}/cmake/npm_ci.cmake)
+set_tests_properties(dist.sbom_npm_ci PROPERTIES FIXTURES_SETUP tarvelo_sbom_node_modules)
+set(sbom_components "")
+foreach(row IN LISTS TARVELO_COMPONENTS)
+  tarvelo_component_fields(c "${row}")
+  list(APPEND sbom_components "${c_name}")
+endforeach()
+list(JOIN sbom_components "," sbom_components)
+add_test(NAME dist.sbom_validates
+  COMMAND ${CMAKE_COMMAND} -DNODE_HINT=${TARVELO_NODE} -DDIST_DIR=${TARVELO_DIST_DIR}
+    -DVERSION=${PROJECT_VERSION} -DARCH=${arch} -DWORK_DIR=${checks}/sbom
+    -DREQUIRED=${sbom_components} -P ${CMAKE_CURRENT_LIST_DIR}/sbom_test.cmake)
+set_tests_properties(dist.sbom_validates PROPERTIES
+  FIXTURES_REQUIRED tarvelo_sbom_node_modules)
 
 set(client_tests dist.linux_archive_serves dist.linux_aarch64_archive_serves
   dist.windows_archive_serves dist.linux_bundle_serves dist.linux_bundle_serves_on_aarch64
@@ -222,5 +256,6 @@ set(client_tests dist.linux_archive_serves dist.linux_aarch64_archive_serves
 set_tests_properties(${client_tests} PROPERTIES FIXTURES_REQUIRED tarvelo_dist_node_modules)
 set_tests_properties(dist.npm_ci ${client_tests} dist.linux_bundle_launcher_picks_by_processor
   dist.arm64_deb_lintian dist.exe_machine_is_x86_64 dist.pe_check_rejects_an_elf_binary
-  dist.files_are_reproducible PROPERTIES
+  dist.files_are_reproducible dist.notices_cover_linked_components dist.sbom_npm_ci
+  dist.sbom_validates PROPERTIES
   LABELS "dist" TIMEOUT 600)

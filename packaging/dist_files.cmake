@@ -1,14 +1,22 @@
 # Writes the release files into OUT_DIR, with SHA256SUMS:
 #   tarvelo_<version>_<debian arch>.deb           (copied from DEB)
 #   tarvelo_<version>_arm64.deb                   (copied from AARCH64_DEB)
-#   tarvelo-<version>-linux-<arch>.tar.gz         (tarvelo, tarvelo.1, LICENSE, README.md)
+#   tarvelo-<version>-linux-<arch>.tar.gz         (tarvelo, tarvelo.1, LICENSE,
+#                                                  THIRD_PARTY_NOTICES, README.md)
 #   tarvelo-<version>-linux-aarch64.tar.gz        (the same for 64-bit ARM)
-#   tarvelo-<version>-windows-<arch>.zip          (tarvelo.exe, LICENSE.txt, README.txt)
+#   tarvelo-<version>-windows-<arch>.zip          (tarvelo.exe, LICENSE.txt,
+#                                                  THIRD_PARTY_NOTICES.txt, README.txt)
 #   tarvelo-<version>-linux.mcpb                  (MCP bundle for Linux: both Linux
 #                                                  binaries and LAUNCHER_SCRIPT, which
 #                                                  starts the one the machine runs)
 #   tarvelo-<version>-win32-<arch>.mcpb           (MCP bundle for Windows)
 #   tarvelo-<version>-toolchain.txt               (the build's toolchain packages)
+#   tarvelo-<version>.cdx.json                    (the bill of materials, CycloneDX)
+# THIRD_PARTY_NOTICES holds the notices of what the static link took in
+# (notices.cmake), read from each binary's link map (LINUX_MAP, AARCH64_MAP,
+# WINDOWS_MAP). The README in an archive gets the project links that are set
+# (TARVELO_HOMEPAGE, TARVELO_REPOSITORY, TARVELO_SUPPORT,
+# TARVELO_MAINTAINER_ADDRESS: project_links.cmake) at its end.
 # Each archive holds one folder named as the archive. The binaries are
 # stripped. Inputs that are the same bytes give output that is the same bytes,
 # whatever the folder and the hour: entries in name order, owned by 0:0, with
@@ -18,17 +26,23 @@
 #         -DLINUX_MANIFEST=<manifest.json> -DWINDOWS_BINARY=<tarvelo.exe>
 #         -DWINDOWS_STRIP=<strip> -DWINDOWS_MANIFEST=<manifest.json>
 #         -DAARCH64_BINARY=<tarvelo> -DAARCH64_STRIP=<strip> -DAARCH64_DEB=<file.deb>
+#         -DLINUX_MAP=<map> -DAARCH64_MAP=<map> -DWINDOWS_MAP=<map>
 #         -DLAUNCHER_SCRIPT=<linux_launcher.sh> -DMAN_PAGE=<tarvelo.1>
 #         -DLICENSE_FILE=<LICENSE> -DREADME=<README.md> -DICON=<icon.png> -DDEB=<file.deb>
 #         -DTOOL_DIR=<packaging/bundle> -DSTAGE=<dir> -DOUT_DIR=<dir>
 #         -DLINUX_BUNDLE_NAME=<name> -DWINDOWS_BUNDLE_NAME=<name>
+#         [-DTARVELO_HOMEPAGE=<url>] [-DTARVELO_REPOSITORY=<url>] [-DTARVELO_SUPPORT=<url>]
+#         [-DTARVELO_MAINTAINER_ADDRESS=<address>]
 #         [-DNODE_HINT=<node>] [-DSOURCE_DATE_EPOCH=<seconds>] -P dist_files.cmake
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../cmake/source_date_epoch.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/notices.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/sbom.cmake")
 
 foreach(var VERSION ARCH LINUX_BINARY LINUX_STRIP LINUX_MANIFEST WINDOWS_BINARY WINDOWS_STRIP
     WINDOWS_MANIFEST AARCH64_BINARY AARCH64_STRIP AARCH64_DEB LAUNCHER_SCRIPT MAN_PAGE
-    LICENSE_FILE README ICON DEB TOOL_DIR STAGE OUT_DIR LINUX_BUNDLE_NAME WINDOWS_BUNDLE_NAME)
+    LICENSE_FILE README ICON DEB TOOL_DIR STAGE OUT_DIR LINUX_BUNDLE_NAME WINDOWS_BUNDLE_NAME
+    LINUX_MAP AARCH64_MAP WINDOWS_MAP)
   if(NOT ${var})
     message(FATAL_ERROR "dist_files.cmake: -D${var}=... is required")
   endif()
@@ -81,11 +95,44 @@ if(stale)
   file(REMOVE ${stale})
 endif()
 
+# The README of the archives: the repository's, with the project links that
+# are set at its end.
+set(readme "${STAGE}/README.md")
+file(READ "${README}" readme_text)
+set(links "")
+foreach(link IN ITEMS "Home|TARVELO_HOMEPAGE" "Source repository|TARVELO_REPOSITORY"
+    "Help and reports|TARVELO_SUPPORT" "Maintainers|TARVELO_MAINTAINER_ADDRESS")
+  string(REPLACE "|" ";" link "${link}")
+  list(GET link 0 what)
+  list(GET link 1 var)
+  if(${var})
+    string(APPEND links "- ${what}: ${${var}}\n")
+  endif()
+endforeach()
+if(links)
+  string(APPEND readme_text "\n## Links\n\n${links}")
+endif()
+file(WRITE "${readme}" "${readme_text}")
+
+# The notices of each binary's link, and of both Linux binaries for the
+# bundle that carries them.
+set(notices "${STAGE}/notices")
+file(MAKE_DIRECTORY "${notices}")
+tarvelo_write_notices("${notices}/linux-${ARCH}" text "${VERSION}"
+  "tarvelo (Linux ${ARCH})" "${LINUX_MAP}")
+tarvelo_write_notices("${notices}/linux-aarch64" text "${VERSION}"
+  "tarvelo (Linux aarch64)" "${AARCH64_MAP}")
+tarvelo_write_notices("${notices}/windows-${ARCH}" text "${VERSION}"
+  "tarvelo.exe (Windows ${ARCH})" "${WINDOWS_MAP}")
+tarvelo_write_notices("${notices}/linux-bundle" text "${VERSION}"
+  "server/tarvelo-${ARCH}" "${LINUX_MAP}" "server/tarvelo-aarch64" "${AARCH64_MAP}")
+
 # The Linux archive of one processor's binary.
 function(linux_archive machine binary strip)
   set(linux_name "tarvelo-${VERSION}-linux-${machine}")
   stage_folder(${linux_name} tarvelo "${strip}" "${binary}" tarvelo
-    "${MAN_PAGE}" tarvelo.1 "${LICENSE_FILE}" LICENSE "${README}" README.md)
+    "${MAN_PAGE}" tarvelo.1 "${LICENSE_FILE}" LICENSE "${readme}" README.md
+    "${notices}/linux-${machine}" THIRD_PARTY_NOTICES)
   run("${TAR}" --create --format=gnu --sort=name --owner=0 --group=0 --numeric-owner
     "--mtime=@${SOURCE_DATE_EPOCH}" --file "${STAGE}/${linux_name}.tar" -C "${STAGE}" ${linux_name})
   run("${GZIP}" -9 -n "${STAGE}/${linux_name}.tar")
@@ -99,11 +146,13 @@ linux_archive(aarch64 "${AARCH64_BINARY}" "${AARCH64_STRIP}")
 # The texts end in .txt, which Windows opens with a double click.
 set(windows_name "tarvelo-${VERSION}-windows-${ARCH}")
 stage_folder(${windows_name} tarvelo.exe "${WINDOWS_STRIP}"
-  "${WINDOWS_BINARY}" tarvelo.exe "${LICENSE_FILE}" LICENSE.txt "${README}" README.txt)
+  "${WINDOWS_BINARY}" tarvelo.exe "${LICENSE_FILE}" LICENSE.txt "${readme}" README.txt
+  "${notices}/windows-${ARCH}" THIRD_PARTY_NOTICES.txt)
 set(ENV{TZ} UTC)
 execute_process(
   COMMAND "${ZIP}" -X -D -9 -q "${OUT_DIR}/${windows_name}.zip"
-    ${windows_name}/LICENSE.txt ${windows_name}/README.txt ${windows_name}/tarvelo.exe
+    ${windows_name}/LICENSE.txt ${windows_name}/README.txt
+    ${windows_name}/THIRD_PARTY_NOTICES.txt ${windows_name}/tarvelo.exe
   WORKING_DIRECTORY "${STAGE}" RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "zip ${windows_name}.zip failed (${result})")
@@ -111,17 +160,20 @@ endif()
 
 # The bundle for Linux carries both Linux binaries and the launcher that
 # starts the one the host's processor runs; the one for Windows, tarvelo.exe.
-function(pack_bundle platform name manifest)
+function(pack_bundle platform name manifest notices_file)
   run("${CMAKE_COMMAND}" -DNODE_HINT=${NODE_HINT} -DTOOL_DIR=${TOOL_DIR}
     -DSTAGE=${STAGE}/bundle-${platform} ${ARGN}
     -DMANIFEST=${manifest} -DLICENSE_FILE=${LICENSE_FILE} -DICON=${ICON}
+    -DNOTICES=${notices_file}
     -DSOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH}
     -DOUTPUT=${OUT_DIR}/${name}.mcpb
     -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pack_bundle.cmake)
 endfunction()
-pack_bundle(linux ${LINUX_BUNDLE_NAME} "${LINUX_MANIFEST}" -DLAUNCHER_SCRIPT=${LAUNCHER_SCRIPT}
+pack_bundle(linux ${LINUX_BUNDLE_NAME} "${LINUX_MANIFEST}" "${notices}/linux-bundle"
+  -DLAUNCHER_SCRIPT=${LAUNCHER_SCRIPT}
   "-DMACHINE_SERVERS=${ARCH}|${LINUX_BINARY}|${LINUX_STRIP}|aarch64|${AARCH64_BINARY}|${AARCH64_STRIP}")
-pack_bundle(win32 ${WINDOWS_BUNDLE_NAME} "${WINDOWS_MANIFEST}" -DSERVER=${WINDOWS_BINARY} -DSTRIP=${WINDOWS_STRIP})
+pack_bundle(win32 ${WINDOWS_BUNDLE_NAME} "${WINDOWS_MANIFEST}" "${notices}/windows-${ARCH}"
+  -DSERVER=${WINDOWS_BINARY} -DSTRIP=${WINDOWS_STRIP})
 
 foreach(deb IN ITEMS "${DEB}" "${AARCH64_DEB}")
   get_filename_component(deb_name "${deb}" NAME)
@@ -132,12 +184,30 @@ endforeach()
 # their bytes depend on the versions of the Debian packages that built them
 # (a point release of libc6-dev changes them). Those versions are recorded, as
 # Debian's .buildinfo does: the same record, the same bytes.
+# The packages whose files the links took in are recorded whatever this list
+# holds.
 set(toolchain_packages binutils binutils-aarch64-linux-gnu binutils-mingw-w64-x86-64 cmake
-  cpp-12 cpp-12-aarch64-linux-gnu dpkg g++-12 g++-12-aarch64-linux-gnu
+  cpp-12 cpp-12-aarch64-linux-gnu dpkg dpkg-dev g++-12 g++-12-aarch64-linux-gnu
   g++-mingw-w64-x86-64-posix gcc-12 gcc-12-aarch64-linux-gnu gcc-12-cross-base
-  gcc-mingw-w64-x86-64-posix-runtime gzip libc6-dev libc6-dev-arm64-cross libgcc-12-dev
-  libgcc-12-dev-arm64-cross libstdc++-12-dev libstdc++-12-dev-arm64-cross
-  linux-libc-dev-arm64-cross mingw-w64-x86-64-dev ninja-build nodejs tar zip)
+  gcc-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix-runtime gzip libc6-dev
+  libc6-dev-arm64-cross libgcc-12-dev libgcc-12-dev-arm64-cross libstdc++-12-dev
+  libstdc++-12-dev-arm64-cross linux-libc-dev-arm64-cross mingw-w64-x86-64-dev ninja-build
+  nodejs tar zip)
+foreach(map IN ITEMS "${LINUX_MAP}" "${AARCH64_MAP}" "${WINDOWS_MAP}")
+  tarvelo_linked_components("${map}" linked)
+  string(JSON count LENGTH "${linked}")
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    string(JSON n LENGTH "${linked}" ${i} packages)
+    math(EXPR n_last "${n} - 1")
+    foreach(j RANGE ${n_last})
+      string(JSON package GET "${linked}" ${i} packages ${j} package)
+      list(APPEND toolchain_packages "${package}")
+    endforeach()
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES toolchain_packages)
+list(SORT toolchain_packages)
 find_program(DPKG_QUERY NAMES dpkg-query REQUIRED NO_CACHE)
 # Packages that are not installed are left out (dpkg-query then exits with 1).
 execute_process(
@@ -148,6 +218,16 @@ if(NOT toolchain MATCHES "libc6-dev")
 endif()
 file(WRITE "${OUT_DIR}/tarvelo-${VERSION}-toolchain.txt"
   "# The Debian packages that built these files (dpkg-query -W)\n${toolchain}")
+
+# The bill of materials: each binary as it ships (stripped, as in the archives
+# and bundles) and what its link took in.
+tarvelo_write_sbom("${OUT_DIR}/tarvelo-${VERSION}.cdx.json" "${VERSION}" "${SOURCE_DATE_EPOCH}"
+  tarvelo-linux-${ARCH} "tarvelo for Linux ${ARCH}: tarvelo-${VERSION}-linux-${ARCH}.tar.gz, server/tarvelo-${ARCH} of ${LINUX_BUNDLE_NAME}.mcpb"
+  "${STAGE}/tarvelo-${VERSION}-linux-${ARCH}/tarvelo" "${LINUX_MAP}"
+  tarvelo-linux-aarch64 "tarvelo for Linux aarch64: tarvelo-${VERSION}-linux-aarch64.tar.gz, server/tarvelo-aarch64 of ${LINUX_BUNDLE_NAME}.mcpb"
+  "${STAGE}/tarvelo-${VERSION}-linux-aarch64/tarvelo" "${AARCH64_MAP}"
+  tarvelo-windows-${ARCH} "tarvelo.exe for Windows ${ARCH}: ${windows_name}.zip, ${WINDOWS_BUNDLE_NAME}.mcpb"
+  "${STAGE}/${windows_name}/tarvelo.exe" "${WINDOWS_MAP}")
 
 file(GLOB files RELATIVE "${OUT_DIR}" "${OUT_DIR}/tarvelo[-_]*")
 list(SORT files)

@@ -3,14 +3,15 @@
 #
 #   cmake -DTOOL_DIR=<packaging/bundle> -DSTAGE=<dir> -DSERVER=<tarvelo[.exe]>
 #         -DMANIFEST=<manifest.json> -DLICENSE_FILE=<LICENSE> -DICON=<icon.png>
-#         -DOUTPUT=<file.mcpb> [-DSTRIP=<strip>] [-DNODE_HINT=<node>]
+#         -DOUTPUT=<file.mcpb> [-DSTRIP=<strip>] [-DNOTICES=<file>] [-DNODE_HINT=<node>]
 #         [-DSOURCE_DATE_EPOCH=<seconds>] -P pack_bundle.cmake
 #   or, for a bundle with one server per processor and a launcher that picks:
 #   cmake ... -DLAUNCHER_SCRIPT=<linux_launcher.sh>
 #         "-DMACHINE_SERVERS=<machine>|<binary>|<strip>|..." -P pack_bundle.cmake
 #
-# The staged folder holds manifest.json, LICENSE, icon.png and the server under
-# its own file name in server/ (stripped when STRIP names the strip tool for
+# The staged folder holds manifest.json, LICENSE, icon.png, NOTICES as
+# THIRD_PARTY_NOTICES (the notices of what the server's link took in) and the
+# server under its own file name in server/ (stripped when STRIP names the strip tool for
 # its platform). With LAUNCHER_SCRIPT, server/ holds instead that script under
 # the name the manifest's entry point gives, and each binary of
 # MACHINE_SERVERS as tarvelo-<machine>, stripped with its strip tool.
@@ -50,6 +51,10 @@ file(COPY_FILE "${LICENSE_FILE}" "${STAGE}/LICENSE")
 file(COPY_FILE "${ICON}" "${STAGE}/icon.png")
 file(CHMOD "${STAGE}/manifest.json" "${STAGE}/LICENSE" "${STAGE}/icon.png"
   PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+if(NOTICES)
+  file(COPY_FILE "${NOTICES}" "${STAGE}/THIRD_PARTY_NOTICES")
+  file(CHMOD "${STAGE}/THIRD_PARTY_NOTICES" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endif()
 
 # Copies `source` to server/<name>, executable, stripped with `strip` if one is given.
 function(stage_server source name strip)

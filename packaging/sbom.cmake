@@ -1,0 +1,165 @@
+# Writes the release's bill of materials in CycloneDX 1.6 JSON: tarvelo, each
+# release binary (name, version, licence, SHA-256 of the file as it ships),
+# and each component that the binary's static link took in from the toolchain
+# (linked_components.cmake): its exact Debian source and version as a package
+# URL, its licence, the SHA-256 of its largest linked file, and every linked
+# file with its SHA-256. The same inputs give the same bytes: no random serial
+# number (it is derived from the binaries' hashes) and SOURCE_DATE_EPOCH as its
+# time.
+#
+#   include(sbom.cmake)
+#   tarvelo_write_sbom(<output> <version> <epoch> <ref> <description> <binary> <map> ...)
+#     for each release binary: a reference name (e.g. tarvelo-linux-x86_64), a
+#     description, the shipped (stripped) binary and the link map of its build
+# The project links that are set (TARVELO_HOMEPAGE, TARVELO_REPOSITORY,
+# TARVELO_SUPPORT) become the tarvelo component's external references.
+include_guard(GLOBAL)
+include("${CMAKE_CURRENT_LIST_DIR}/linked_components.cmake")
+
+# <out>: <text> as a JSON string.
+function(tarvelo_sbom_string out text)
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  set(${out} "\"${text}\"" PARENT_SCOPE)
+endfunction()
+
+# <out>: <array> with <value> (JSON text) appended.
+macro(tarvelo_sbom_append array value)
+  string(JSON _n LENGTH "${${array}}")
+  string(JSON ${array} SET "${${array}}" ${_n} "${value}")
+endmacro()
+
+function(tarvelo_write_sbom output version epoch)
+  set(args ${ARGN})
+  # string(TIMESTAMP) reads SOURCE_DATE_EPOCH from the environment.
+  set(saved "$ENV{SOURCE_DATE_EPOCH}")
+  set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+  string(TIMESTAMP timestamp "%Y-%m-%dT%H:%M:%SZ" UTC)
+  set(ENV{SOURCE_DATE_EPOCH} "${saved}")
+
+  set(mit "[{\"license\": {\"id\": \"MIT\"}}]")
+  set(top "{\"type\": \"application\", \"bom-ref\": \"tarvelo\", \"name\": \"tarvelo\"}")
+  string(JSON top SET "${top}" version "\"${version}\"")
+  string(JSON top SET "${top}" licenses "${mit}")
+  set(references "[]")
+  foreach(kind_var IN ITEMS "website|TARVELO_HOMEPAGE" "vcs|TARVELO_REPOSITORY" "support|TARVELO_SUPPORT")
+    string(REPLACE "|" ";" kind_var "${kind_var}")
+    list(GET kind_var 0 kind)
+    list(GET kind_var 1 var)
+    if(${var})
+      tarvelo_sbom_string(url "${${var}}")
+      tarvelo_sbom_append(references "{\"type\": \"${kind}\", \"url\": ${url}}")
+    endif()
+  endforeach()
+  string(JSON n LENGTH "${references}")
+  if(n GREATER 0)
+    string(JSON top SET "${top}" externalReferences "${references}")
+  endif()
+
+  set(components "[]")
+  set(binaries "[]")
+  set(dependencies "[]")
+  set(all_hashes "")
+  while(args)
+    list(POP_FRONT args ref description binary map)
+    file(SHA256 "${binary}" binary_hash)
+    string(APPEND all_hashes "${binary_hash}")
+    get_filename_component(binary_name "${binary}" NAME)
+    tarvelo_sbom_string(description "${description}")
+    set(b "{\"type\": \"application\"}")
+    string(JSON b SET "${b}" bom-ref "\"${ref}\"")
+    string(JSON b SET "${b}" name "\"${binary_name}\"")
+    string(JSON b SET "${b}" version "\"${version}\"")
+    string(JSON b SET "${b}" description "${description}")
+    string(JSON b SET "${b}" hashes "[{\"alg\": \"SHA-256\", \"content\": \"${binary_hash}\"}]")
+    string(JSON b SET "${b}" licenses "${mit}")
+    tarvelo_sbom_append(components "${b}")
+    tarvelo_sbom_append(binaries "\"${ref}\"")
+
+    tarvelo_linked_components("${map}" linked)
+    set(depends "[]")
+    string(JSON count LENGTH "${linked}")
+    math(EXPR last "${count} - 1")
+    foreach(i RANGE ${last})
+      string(JSON c GET "${linked}" ${i})
+      foreach(field name version licence source)
+        string(JSON c_${field} GET "${c}" ${field})
+      endforeach()
+      string(REGEX REPLACE "[^A-Za-z0-9.+-]" "-" key "${c_name}")
+      set(c_ref "${ref}/${key}")
+      # The package URL of the exact Debian source (+ is %2B in its version).
+      string(REPLACE "+" "%2B" purl_version "${c_version}")
+      string(REPLACE ":" "%3A" purl_version "${purl_version}")
+      set(entry "{\"type\": \"library\"}")
+      string(JSON entry SET "${entry}" bom-ref "\"${c_ref}\"")
+      string(JSON entry SET "${entry}" name "\"${c_name}\"")
+      string(JSON entry SET "${entry}" version "\"${c_version}\"")
+      string(JSON entry SET "${entry}" licenses "[{\"expression\": \"${c_licence}\"}]")
+      string(JSON entry SET "${entry}" purl
+        "\"pkg:deb/debian/${c_source}@${purl_version}?arch=source\"")
+      # The largest linked file stands for the component; every file follows.
+      set(files "[]")
+      set(largest_size -1)
+      string(JSON n LENGTH "${c}" files)
+      math(EXPR n_last "${n} - 1")
+      foreach(j RANGE ${n_last})
+        string(JSON path GET "${c}" files ${j} path)
+        string(JSON hash GET "${c}" files ${j} sha256)
+        file(SIZE "${path}" size)
+        if(size GREATER largest_size)
+          set(largest_size ${size})
+          set(largest_hash ${hash})
+        endif()
+        get_filename_component(file_name "${path}" NAME)
+        set(f "{\"type\": \"file\"}")
+        string(JSON f SET "${f}" bom-ref "\"${c_ref}/${file_name}\"")
+        string(JSON f SET "${f}" name "\"${path}\"")
+        string(JSON f SET "${f}" hashes "[{\"alg\": \"SHA-256\", \"content\": \"${hash}\"}]")
+        tarvelo_sbom_append(files "${f}")
+      endforeach()
+      string(JSON entry SET "${entry}" hashes
+        "[{\"alg\": \"SHA-256\", \"content\": \"${largest_hash}\"}]")
+      set(packages "")
+      string(JSON n LENGTH "${c}" packages)
+      math(EXPR n_last "${n} - 1")
+      foreach(j RANGE ${n_last})
+        string(JSON package GET "${c}" packages ${j} package)
+        string(JSON package_version GET "${c}" packages ${j} version)
+        list(APPEND packages "${package} ${package_version}")
+      endforeach()
+      list(JOIN packages ", " packages)
+      string(JSON entry SET "${entry}" description
+        "\"Linked statically into ${binary_name} from the Debian packages ${packages}\"")
+      string(JSON entry SET "${entry}" components "${files}")
+      tarvelo_sbom_append(components "${entry}")
+      tarvelo_sbom_append(depends "\"${c_ref}\"")
+    endforeach()
+    tarvelo_sbom_append(dependencies "{\"ref\": \"${ref}\", \"dependsOn\": ${depends}}")
+  endwhile()
+  # tarvelo depends on its binaries, each binary on what its link took in.
+  set(top_depends "{\"ref\": \"tarvelo\"}")
+  string(JSON top_depends SET "${top_depends}" dependsOn "${binaries}")
+  set(sorted "[]")
+  tarvelo_sbom_append(sorted "${top_depends}")
+  string(JSON n LENGTH "${dependencies}")
+  math(EXPR n_last "${n} - 1")
+  foreach(i RANGE ${n_last})
+    string(JSON d GET "${dependencies}" ${i})
+    tarvelo_sbom_append(sorted "${d}")
+  endforeach()
+
+  # A version-5 style UUID from the binaries' hashes: the same files, the same number.
+  string(SHA1 uuid "${all_hashes}")
+  string(REGEX REPLACE "^(........)(....).(...).(...)(............).*$"
+    "\\1-\\2-5\\3-8\\4-\\5" uuid "${uuid}")
+
+  set(bom "{\"bomFormat\": \"CycloneDX\", \"specVersion\": \"1.6\"}")
+  string(JSON bom SET "${bom}" serialNumber "\"urn:uuid:${uuid}\"")
+  string(JSON bom SET "${bom}" version 1)
+  string(JSON bom SET "${bom}" metadata "{}")
+  string(JSON bom SET "${bom}" metadata timestamp "\"${timestamp}\"")
+  string(JSON bom SET "${bom}" metadata component "${top}")
+  string(JSON bom SET "${bom}" components "${components}")
+  string(JSON bom SET "${bom}" dependencies "${sorted}")
+  file(WRITE "${output}" "${bom}\n")
+endfunction()
