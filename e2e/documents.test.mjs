@@ -6,7 +6,9 @@
 // serving_limits.h, so a limit changed there and not in the documents fails too.
 // The other texts that describe the tools (the package's, the bundle's, the
 // code's and the map's) count them rightly if at all, and those that name them
-// one by one name every tool.
+// one by one name every tool. The README's account of the release files names
+// every component that packaging/components.cmake knows to be linked in, and
+// every project link of packaging/project_links.cmake.
 //
 // Run with: TARVELO_TOOLS_LIST=... TARVELO_README=... TARVELO_MAN_PAGE=...
 //   TARVELO_SERVING_LIMITS=... TARVELO_SOURCE_DIR=... node --test documents.test.mjs
@@ -231,4 +233,28 @@ test('every tool named in prose, examples and fuzz inputs is one the server has'
   const methods = ['initialize', 'ping'];
   assert.deepEqual(words.filter((w) => !methods.includes(w)).sort(), [...names].sort(),
     'fuzz/dicts/dispatch_fuzz.dict: the tools among its words');
+});
+
+/** The rows of packaging/components.cmake: "name~file~source~upstream~licence~marker~phrase". */
+function linkedComponents() {
+  const rows = [...sourceFile('packaging/components.cmake').matchAll(/^\s*"([^"~]+)~[^"]*"/gm)];
+  assert.ok(rows.length > 0, 'packaging/components.cmake has no component rows');
+  return rows.map((m) => m[1]);
+}
+
+test("the README's account of the release files names every linked component and link", () => {
+  const readme = sourceFile('README.md');
+  const start = readme.indexOf('### What the release files carry');
+  assert.ok(start >= 0, 'README has no section "What the release files carry"');
+  const end = readme.indexOf('\n## ', start);
+  const section = readme.slice(start, end);
+  for (const name of linkedComponents()) {
+    assert.ok(section.includes(name), `the README's release-files section does not name ${name}`);
+  }
+  const links = [...sourceFile('packaging/project_links.cmake').matchAll(/^set\((TARVELO_[A-Z_]+) ""/gm)]
+    .map((m) => m[1]);
+  assert.ok(links.length > 0, 'packaging/project_links.cmake sets no link');
+  for (const link of links) {
+    assert.ok(section.includes(`-D${link}=`), `the README does not say how to set ${link}`);
+  }
 });
