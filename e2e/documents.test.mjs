@@ -146,7 +146,8 @@ const kNumberWords = ['zero', 'one', 'two', 'three', 'four', 'five', 'six', 'sev
 
 test('every text that counts the tools counts them all, and every list names them all', () => {
   const describing = ['README.md', 'ARCHITECTURE.md', 'packaging/tarvelo.1.in',
-    'packaging/manifest.json.in', 'packaging/debian_package.cmake', 'cmd/tarvelo/catalogue.h',
+    'packaging/manifest.json.in', 'packaging/debian_package.cmake', 'packaging/windows_readme.txt',
+    'cmd/tarvelo/catalogue.h',
     'cmd/tarvelo/tools.h'];
   const count = /\b([a-z]+|[0-9]+)\s+(?:small\s+|built-in\s+|MCP\s+)?tools\b/gi;
   for (const path of describing) {
@@ -258,3 +259,26 @@ test("the README's account of the release files names every linked component and
     assert.ok(section.includes(`-D${link}=`), `the README does not say how to set ${link}`);
   }
 });
+
+// The Windows zip's README.txt (packaging/windows_readme.txt) repeats a few of
+// the README's Windows entries: each of its command lines is one of the
+// README's Windows section, and its JSON entry is the README's.
+test("the Windows README.txt's entries are the README's", () => {
+  const readme = fileFrom('TARVELO_README');
+  const windows = readme.slice(readme.indexOf('\n## Windows\n'));
+  assert.ok(windows.length < readme.length, 'README has no Windows section');
+  const section = windows.slice(0, windows.indexOf('\n## ', 1));
+  const text = sourceFile('packaging/windows_readme.txt');
+  const commands = text.split('\n').map((line) => line.trim())
+    .filter((line) => /^[a-z]+ mcp add /.test(line));
+  assert.ok(commands.length > 0, 'windows_readme.txt has no command line');
+  for (const command of commands) {
+    assert.ok(section.split('\n').includes(command), `not in the README's Windows section: ${command}`);
+  }
+  const entry = text.match(/^ +\{\n(?: +.*\n)* +\}$/m);
+  assert.ok(entry, 'windows_readme.txt has no JSON entry');
+  const readmeEntry = section.match(/```json\n(\{\n[^`]*"mcpServers"[^`]*\})\n```/);
+  assert.ok(readmeEntry, "README's Windows section has no mcpServers entry");
+  assert.deepEqual(JSON.parse(entry[0]), JSON.parse(readmeEntry[1]));
+});
+

@@ -1,12 +1,15 @@
-# Writes an MCP bundle manifest (manifest.json.in) for one platform. Its tools,
+# Writes an MCP bundle manifest (manifest.json.in) for one platform or more. Its tools,
 # names and descriptions in order, are read from the tools/list result in
 # cmd/tarvelo/tools_list.json, the one place that states them; the version is
 # the project's; the author and links are project_links.cmake's.
 #
 #   include(bundle_manifest.cmake)
-#   tarvelo_bundle_manifest(<output> <platform> <binary>)
+#   tarvelo_bundle_manifest(<output> <platform> <binary> [<platform> <binary>]...)
 #     <platform>: a platform as hosts name it (linux, win32, darwin)
 #     <binary>:   the server's file name inside the bundle's server/ folder
+# The first pair is the bundle's entry point and command; each further one
+# is that platform's command in mcp_config.platform_overrides, which a host on
+# that platform starts instead. The bundle is for every platform named.
 
 set(TARVELO_TOOLS_LIST ${PROJECT_SOURCE_DIR}/cmd/tarvelo/tools_list.json)
 
@@ -62,7 +65,25 @@ function(tarvelo_bundle_manifest output platform binary)
     tarvelo_json_string(url "${TARVELO_SUPPORT}")
     string(APPEND TARVELO_BUNDLE_LINKS "\n  \"support\": ${url},")
   endif()
-  set(TARVELO_BUNDLE_PLATFORM ${platform})
+  set(TARVELO_BUNDLE_PLATFORMS "\"${platform}\"")
   set(TARVELO_BUNDLE_BINARY ${binary})
+  set(overrides "")
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs other_platform other_binary)
+    if(NOT other_binary)
+      message(FATAL_ERROR "tarvelo_bundle_manifest: ${other_platform} has no binary")
+    endif()
+    string(APPEND TARVELO_BUNDLE_PLATFORMS ", \"${other_platform}\"")
+    if(overrides)
+      string(APPEND overrides ",")
+    endif()
+    string(APPEND overrides "\n        \"${other_platform}\": {\n          \"command\": "
+      "\"\${__dirname}/server/${other_binary}\"\n        }")
+  endwhile()
+  set(TARVELO_BUNDLE_OVERRIDES "")
+  if(overrides)
+    set(TARVELO_BUNDLE_OVERRIDES ",\n      \"platform_overrides\": {${overrides}\n      }")
+  endif()
   configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/manifest.json.in ${output} @ONLY)
 endfunction()

@@ -85,28 +85,28 @@ if(NOT TARVELO_QEMU_AARCH64)
     "`scripts/install-deps --dist`, or set TARVELO_QEMU_AARCH64.")
 endif()
 
-set(windows_manifest ${CMAKE_CURRENT_BINARY_DIR}/manifest-win32.json)
-tarvelo_bundle_manifest(${windows_manifest} win32 tarvelo.exe)
-
-# The bundles' names. A bundle names an operating system and no processor, and
-# the Linux one carries a server for each Linux processor, so its name has none.
-set(bundle_name_linux tarvelo-${PROJECT_VERSION}-linux)
-set(bundle_name_win32 tarvelo-${PROJECT_VERSION}-win32-${arch})
+# One bundle for every system it serves: its command is the Linux launcher
+# (packaging/linux_launcher.sh), which starts the binary of the host's
+# processor, and a Windows host takes tarvelo.exe from platform_overrides.
+# It names no system and no processor: a registry entry points at one file.
+set(dist_manifest ${CMAKE_CURRENT_BINARY_DIR}/manifest-dist.json)
+tarvelo_bundle_manifest(${dist_manifest} linux tarvelo win32 tarvelo.exe)
+set(bundle_name tarvelo-${PROJECT_VERSION})
+set(dist_bundle ${TARVELO_DIST_DIR}/${bundle_name}.mcpb)
 
 # Every input of the release files, the same for the target that writes them
 # and for the test that writes them again elsewhere.
 set(dist_inputs
-  -DLINUX_BUNDLE_NAME=${bundle_name_linux}
-  -DWINDOWS_BUNDLE_NAME=${bundle_name_win32}
+  -DBUNDLE_NAME=${bundle_name}
   -DNODE_HINT=${TARVELO_NODE}
   -DVERSION=${PROJECT_VERSION}
   -DARCH=${arch}
   -DLINUX_BINARY=$<TARGET_FILE:tarvelo>
   -DLINUX_STRIP=${CMAKE_STRIP}
-  -DLINUX_MANIFEST=${manifest}
+  -DBUNDLE_MANIFEST=${dist_manifest}
   -DWINDOWS_BINARY=${windows_exe}
   -DWINDOWS_STRIP=${TARVELO_MINGW_STRIP}
-  -DWINDOWS_MANIFEST=${windows_manifest}
+  -DWINDOWS_README=${CMAKE_CURRENT_LIST_DIR}/windows_readme.txt
   -DAARCH64_BINARY=${aarch64_binary}
   -DAARCH64_STRIP=${TARVELO_AARCH64_STRIP}
   -DAARCH64_DEB=${aarch64_deb}
@@ -166,33 +166,33 @@ add_test(NAME dist.windows_archive_serves
     "-DEXPECTED=LICENSE.txt;README.txt;THIRD_PARTY_NOTICES.txt;tarvelo.exe" -DSERVER=tarvelo.exe
     -DLAUNCHER=${TARVELO_WINE_RUN} -P ${CMAKE_CURRENT_LIST_DIR}/archive_test.cmake)
 
-# Each bundle unpacked, its mcp_config resolved for its platform as a host
-# does, the command started and its tools compared with tools_list.json.
+# The bundle unpacked, its mcp_config resolved for each platform as a host
+# there does, the command started and its tools compared with
+# tools_list.json: on Linux natively, and on Windows (tarvelo.exe under Wine).
 foreach(platform IN ITEMS linux win32)
   set(launcher "")
   if(platform STREQUAL "win32")
     set(launcher ${TARVELO_WINE_RUN})
   endif()
-  add_test(NAME dist.${platform}_bundle_serves
+  add_test(NAME dist.bundle_serves_${platform}
     COMMAND ${CMAKE_COMMAND} -DNODE_HINT=${TARVELO_NODE} -DTOOL_DIR=${bundle_tool_dir}
-      -DBUNDLE=${TARVELO_DIST_DIR}/${bundle_name_${platform}}.mcpb
-      -DWORK_DIR=${checks}/${platform}_bundle -DPLATFORM=${platform} -DLAUNCHER=${launcher}
+      -DBUNDLE=${dist_bundle} -DWORK_DIR=${checks}/bundle_${platform}
+      -DPLATFORM=${platform} -DLAUNCHER=${launcher}
       -DTOOLS_LIST=${TARVELO_TOOLS_LIST} -DVERSION=${PROJECT_VERSION} -DE2E_DIR=${e2e_dir}
       -P ${CMAKE_CURRENT_LIST_DIR}/bundle_client_test.cmake)
 endforeach()
-# The Linux bundle on a 64-bit ARM host: its launcher, seeing aarch64 as the
-# machine, starts the aarch64 binary, run here under qemu-aarch64.
-set(linux_bundle ${TARVELO_DIST_DIR}/${bundle_name_linux}.mcpb)
-add_test(NAME dist.linux_bundle_serves_on_aarch64
+# On a 64-bit ARM Linux host: its launcher, seeing aarch64 as the machine,
+# starts the aarch64 binary, run here under qemu-aarch64.
+add_test(NAME dist.bundle_serves_linux_aarch64
   COMMAND ${CMAKE_COMMAND} -DNODE_HINT=${TARVELO_NODE} -DTOOL_DIR=${bundle_tool_dir}
-    -DBUNDLE=${linux_bundle} -DWORK_DIR=${checks}/linux_bundle_aarch64 -DPLATFORM=linux
+    -DBUNDLE=${dist_bundle} -DWORK_DIR=${checks}/bundle_linux_aarch64 -DPLATFORM=linux
     -DUNAME_M=aarch64 -DCHOSEN=tarvelo-aarch64 -DEMULATOR=${TARVELO_QEMU_AARCH64}
     -DTOOLS_LIST=${TARVELO_TOOLS_LIST} -DVERSION=${PROJECT_VERSION} -DE2E_DIR=${e2e_dir}
     -P ${CMAKE_CURRENT_LIST_DIR}/bundle_client_test.cmake)
 # Its launcher's choice on each kind of machine, and its refusal elsewhere.
-add_test(NAME dist.linux_bundle_launcher_picks_by_processor
+add_test(NAME dist.bundle_launcher_picks_by_processor
   COMMAND ${CMAKE_COMMAND} -DNODE_HINT=${TARVELO_NODE} -DTOOL_DIR=${bundle_tool_dir}
-    -DBUNDLE=${linux_bundle} -DWORK_DIR=${checks}/linux_bundle_launcher
+    -DBUNDLE=${dist_bundle} -DWORK_DIR=${checks}/bundle_launcher
     -P ${CMAKE_CURRENT_LIST_DIR}/bundle_launcher_test.cmake)
 
 # The arm64 package, checked by lintian as the build machine's is in the
@@ -213,7 +213,7 @@ set_tests_properties(dist.pe_check_rejects_an_elf_binary PROPERTIES
 
 # The release files written again from the same binaries, later, in another
 # folder, under another umask, time zone and locale (the .deb made again by
-# cpack, both bundles packed again, tarvelo.exe's stripped by the MinGW tool),
+# cpack, the bundle packed again, tarvelo.exe's stripped by the MinGW tool),
 # must be the same bytes. The other folder's path has a space and 38
 # characters, a length at which CMake once wrapped a message mid-phrase; its
 # last part tells build trees apart.
@@ -251,10 +251,10 @@ set_tests_properties(dist.sbom_validates PROPERTIES
   FIXTURES_REQUIRED tarvelo_sbom_node_modules)
 
 set(client_tests dist.linux_archive_serves dist.linux_aarch64_archive_serves
-  dist.windows_archive_serves dist.linux_bundle_serves dist.linux_bundle_serves_on_aarch64
-  dist.win32_bundle_serves)
+  dist.windows_archive_serves dist.bundle_serves_linux dist.bundle_serves_linux_aarch64
+  dist.bundle_serves_win32)
 set_tests_properties(${client_tests} PROPERTIES FIXTURES_REQUIRED tarvelo_dist_node_modules)
-set_tests_properties(dist.npm_ci ${client_tests} dist.linux_bundle_launcher_picks_by_processor
+set_tests_properties(dist.npm_ci ${client_tests} dist.bundle_launcher_picks_by_processor
   dist.arm64_deb_lintian dist.exe_machine_is_x86_64 dist.pe_check_rejects_an_elf_binary
   dist.files_are_reproducible dist.notices_cover_linked_components dist.sbom_npm_ci
   dist.sbom_validates PROPERTIES

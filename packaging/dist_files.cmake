@@ -6,10 +6,12 @@
 #   tarvelo-<version>-linux-aarch64.tar.gz        (the same for 64-bit ARM)
 #   tarvelo-<version>-windows-<arch>.zip          (tarvelo.exe, LICENSE.txt,
 #                                                  THIRD_PARTY_NOTICES.txt, README.txt)
-#   tarvelo-<version>-linux.mcpb                  (MCP bundle for Linux: both Linux
-#                                                  binaries and LAUNCHER_SCRIPT, which
-#                                                  starts the one the machine runs)
-#   tarvelo-<version>-win32-<arch>.mcpb           (MCP bundle for Windows)
+#   <BUNDLE_NAME>.mcpb, tarvelo-<version>.mcpb    (the MCP bundle for Linux and
+#                                                  Windows: both Linux binaries and
+#                                                  LAUNCHER_SCRIPT, which starts the
+#                                                  one the machine runs, and
+#                                                  tarvelo.exe, which BUNDLE_MANIFEST
+#                                                  names for win32)
 #   tarvelo-<version>-toolchain.txt               (the build's toolchain packages)
 #   tarvelo-<version>.cdx.json                    (the bill of materials, CycloneDX)
 # THIRD_PARTY_NOTICES holds the notices of what the static link took in
@@ -23,14 +25,14 @@
 # fixed modes and SOURCE_DATE_EPOCH as their time (default: the last commit's).
 #
 #   cmake -DVERSION=<x.y.z> -DARCH=<x86_64> -DLINUX_BINARY=<tarvelo> -DLINUX_STRIP=<strip>
-#         -DLINUX_MANIFEST=<manifest.json> -DWINDOWS_BINARY=<tarvelo.exe>
-#         -DWINDOWS_STRIP=<strip> -DWINDOWS_MANIFEST=<manifest.json>
+#         -DBUNDLE_MANIFEST=<manifest.json> -DWINDOWS_BINARY=<tarvelo.exe>
+#         -DWINDOWS_STRIP=<strip> -DWINDOWS_README=<README.txt>
 #         -DAARCH64_BINARY=<tarvelo> -DAARCH64_STRIP=<strip> -DAARCH64_DEB=<file.deb>
 #         -DLINUX_MAP=<map> -DAARCH64_MAP=<map> -DWINDOWS_MAP=<map>
 #         -DLAUNCHER_SCRIPT=<linux_launcher.sh> -DMAN_PAGE=<tarvelo.1>
 #         -DLICENSE_FILE=<LICENSE> -DREADME=<README.md> -DICON=<icon.png> -DDEB=<file.deb>
 #         -DTOOL_DIR=<packaging/bundle> -DSTAGE=<dir> -DOUT_DIR=<dir>
-#         -DLINUX_BUNDLE_NAME=<name> -DWINDOWS_BUNDLE_NAME=<name>
+#         -DBUNDLE_NAME=<name>
 #         [-DTARVELO_HOMEPAGE=<url>] [-DTARVELO_REPOSITORY=<url>] [-DTARVELO_SUPPORT=<url>]
 #         [-DTARVELO_MAINTAINER_ADDRESS=<address>]
 #         [-DNODE_HINT=<node>] [-DSOURCE_DATE_EPOCH=<seconds>] -P dist_files.cmake
@@ -39,9 +41,9 @@ include("${CMAKE_CURRENT_LIST_DIR}/../cmake/source_date_epoch.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/notices.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/sbom.cmake")
 
-foreach(var VERSION ARCH LINUX_BINARY LINUX_STRIP LINUX_MANIFEST WINDOWS_BINARY WINDOWS_STRIP
-    WINDOWS_MANIFEST AARCH64_BINARY AARCH64_STRIP AARCH64_DEB LAUNCHER_SCRIPT MAN_PAGE
-    LICENSE_FILE README ICON DEB TOOL_DIR STAGE OUT_DIR LINUX_BUNDLE_NAME WINDOWS_BUNDLE_NAME
+foreach(var VERSION ARCH LINUX_BINARY LINUX_STRIP BUNDLE_MANIFEST WINDOWS_BINARY WINDOWS_STRIP
+    WINDOWS_README AARCH64_BINARY AARCH64_STRIP AARCH64_DEB LAUNCHER_SCRIPT MAN_PAGE
+    LICENSE_FILE README ICON DEB TOOL_DIR STAGE OUT_DIR BUNDLE_NAME
     LINUX_MAP AARCH64_MAP WINDOWS_MAP)
   if(NOT ${var})
     message(FATAL_ERROR "dist_files.cmake: -D${var}=... is required")
@@ -114,8 +116,8 @@ if(links)
 endif()
 file(WRITE "${readme}" "${readme_text}")
 
-# The notices of each binary's link, and of both Linux binaries for the
-# bundle that carries them.
+# The notices of each binary's link, and of all three for the bundle that
+# carries them.
 set(notices "${STAGE}/notices")
 file(MAKE_DIRECTORY "${notices}")
 tarvelo_write_notices("${notices}/linux-${ARCH}" text "${VERSION}"
@@ -124,8 +126,9 @@ tarvelo_write_notices("${notices}/linux-aarch64" text "${VERSION}"
   "tarvelo (Linux aarch64)" "${AARCH64_MAP}")
 tarvelo_write_notices("${notices}/windows-${ARCH}" text "${VERSION}"
   "tarvelo.exe (Windows ${ARCH})" "${WINDOWS_MAP}")
-tarvelo_write_notices("${notices}/linux-bundle" text "${VERSION}"
-  "server/tarvelo-${ARCH}" "${LINUX_MAP}" "server/tarvelo-aarch64" "${AARCH64_MAP}")
+tarvelo_write_notices("${notices}/bundle" text "${VERSION}"
+  "server/tarvelo-${ARCH}" "${LINUX_MAP}" "server/tarvelo-aarch64" "${AARCH64_MAP}"
+  "server/tarvelo.exe" "${WINDOWS_MAP}")
 
 # The Linux archive of one processor's binary.
 function(linux_archive machine binary strip)
@@ -143,10 +146,14 @@ linux_archive(aarch64 "${AARCH64_BINARY}" "${AARCH64_STRIP}")
 
 # zip writes DOS times, which are local: in UTC they are the epoch's. -X
 # leaves out owners and extra time stamps; -D the folder entries.
-# The texts end in .txt, which Windows opens with a double click.
+# The texts end in .txt, which Windows opens with a double click; the README
+# is a short one for Windows alone.
 set(windows_name "tarvelo-${VERSION}-windows-${ARCH}")
+file(READ "${WINDOWS_README}" windows_readme)
+string(REPLACE "<version>" "${VERSION}" windows_readme "${windows_readme}")
+file(WRITE "${STAGE}/windows-README.txt" "${windows_readme}")
 stage_folder(${windows_name} tarvelo.exe "${WINDOWS_STRIP}"
-  "${WINDOWS_BINARY}" tarvelo.exe "${LICENSE_FILE}" LICENSE.txt "${readme}" README.txt
+  "${WINDOWS_BINARY}" tarvelo.exe "${LICENSE_FILE}" LICENSE.txt "${STAGE}/windows-README.txt" README.txt
   "${notices}/windows-${ARCH}" THIRD_PARTY_NOTICES.txt)
 set(ENV{TZ} UTC)
 execute_process(
@@ -158,22 +165,18 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "zip ${windows_name}.zip failed (${result})")
 endif()
 
-# The bundle for Linux carries both Linux binaries and the launcher that
-# starts the one the host's processor runs; the one for Windows, tarvelo.exe.
-function(pack_bundle platform name manifest notices_file)
-  run("${CMAKE_COMMAND}" -DNODE_HINT=${NODE_HINT} -DTOOL_DIR=${TOOL_DIR}
-    -DSTAGE=${STAGE}/bundle-${platform} ${ARGN}
-    -DMANIFEST=${manifest} -DLICENSE_FILE=${LICENSE_FILE} -DICON=${ICON}
-    -DNOTICES=${notices_file}
-    -DSOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH}
-    -DOUTPUT=${OUT_DIR}/${name}.mcpb
-    -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pack_bundle.cmake)
-endfunction()
-pack_bundle(linux ${LINUX_BUNDLE_NAME} "${LINUX_MANIFEST}" "${notices}/linux-bundle"
-  -DLAUNCHER_SCRIPT=${LAUNCHER_SCRIPT}
-  "-DMACHINE_SERVERS=${ARCH}|${LINUX_BINARY}|${LINUX_STRIP}|aarch64|${AARCH64_BINARY}|${AARCH64_STRIP}")
-pack_bundle(win32 ${WINDOWS_BUNDLE_NAME} "${WINDOWS_MANIFEST}" "${notices}/windows-${ARCH}"
-  -DSERVER=${WINDOWS_BINARY} -DSTRIP=${WINDOWS_STRIP})
+# The one bundle: both Linux binaries and the launcher that starts the one the
+# host's processor runs, which is its command; and tarvelo.exe, the command a
+# Windows host takes from the manifest's platform_overrides.
+run("${CMAKE_COMMAND}" -DNODE_HINT=${NODE_HINT} -DTOOL_DIR=${TOOL_DIR}
+  -DSTAGE=${STAGE}/bundle -DLAUNCHER_SCRIPT=${LAUNCHER_SCRIPT}
+  "-DMACHINE_SERVERS=${ARCH}|${LINUX_BINARY}|${LINUX_STRIP}|aarch64|${AARCH64_BINARY}|${AARCH64_STRIP}"
+  -DSERVER=${WINDOWS_BINARY} -DSTRIP=${WINDOWS_STRIP}
+  -DMANIFEST=${BUNDLE_MANIFEST} -DLICENSE_FILE=${LICENSE_FILE} -DICON=${ICON}
+  -DNOTICES=${notices}/bundle
+  -DSOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH}
+  -DOUTPUT=${OUT_DIR}/${BUNDLE_NAME}.mcpb
+  -P ${CMAKE_CURRENT_LIST_DIR}/pack_bundle.cmake)
 
 foreach(deb IN ITEMS "${DEB}" "${AARCH64_DEB}")
   get_filename_component(deb_name "${deb}" NAME)
@@ -222,11 +225,11 @@ file(WRITE "${OUT_DIR}/tarvelo-${VERSION}-toolchain.txt"
 # The bill of materials: each binary as it ships (stripped, as in the archives
 # and bundles) and what its link took in.
 tarvelo_write_sbom("${OUT_DIR}/tarvelo-${VERSION}.cdx.json" "${VERSION}" "${SOURCE_DATE_EPOCH}"
-  tarvelo-linux-${ARCH} "tarvelo for Linux ${ARCH}: tarvelo-${VERSION}-linux-${ARCH}.tar.gz, server/tarvelo-${ARCH} of ${LINUX_BUNDLE_NAME}.mcpb"
+  tarvelo-linux-${ARCH} "tarvelo for Linux ${ARCH}: tarvelo-${VERSION}-linux-${ARCH}.tar.gz, server/tarvelo-${ARCH} of ${BUNDLE_NAME}.mcpb"
   "${STAGE}/tarvelo-${VERSION}-linux-${ARCH}/tarvelo" "${LINUX_MAP}"
-  tarvelo-linux-aarch64 "tarvelo for Linux aarch64: tarvelo-${VERSION}-linux-aarch64.tar.gz, server/tarvelo-aarch64 of ${LINUX_BUNDLE_NAME}.mcpb"
+  tarvelo-linux-aarch64 "tarvelo for Linux aarch64: tarvelo-${VERSION}-linux-aarch64.tar.gz, server/tarvelo-aarch64 of ${BUNDLE_NAME}.mcpb"
   "${STAGE}/tarvelo-${VERSION}-linux-aarch64/tarvelo" "${AARCH64_MAP}"
-  tarvelo-windows-${ARCH} "tarvelo.exe for Windows ${ARCH}: ${windows_name}.zip, ${WINDOWS_BUNDLE_NAME}.mcpb"
+  tarvelo-windows-${ARCH} "tarvelo.exe for Windows ${ARCH}: ${windows_name}.zip, server/tarvelo.exe of ${BUNDLE_NAME}.mcpb"
   "${STAGE}/${windows_name}/tarvelo.exe" "${WINDOWS_MAP}")
 
 file(GLOB files RELATIVE "${OUT_DIR}" "${OUT_DIR}/tarvelo[-_]*")

@@ -5,16 +5,19 @@
 #         -DMANIFEST=<manifest.json> -DLICENSE_FILE=<LICENSE> -DICON=<icon.png>
 #         -DOUTPUT=<file.mcpb> [-DSTRIP=<strip>] [-DNOTICES=<file>] [-DNODE_HINT=<node>]
 #         [-DSOURCE_DATE_EPOCH=<seconds>] -P pack_bundle.cmake
-#   or, for a bundle with one server per processor and a launcher that picks:
+#   or, for a bundle with one server per processor and a launcher that picks
+#   (and, with SERVER, the server of another system beside them):
 #   cmake ... -DLAUNCHER_SCRIPT=<linux_launcher.sh>
-#         "-DMACHINE_SERVERS=<machine>|<binary>|<strip>|..." -P pack_bundle.cmake
+#         "-DMACHINE_SERVERS=<machine>|<binary>|<strip>|..." [-DSERVER=<tarvelo.exe>]
+#         -P pack_bundle.cmake
 #
 # The staged folder holds manifest.json, LICENSE, icon.png, NOTICES as
 # THIRD_PARTY_NOTICES (the notices of what the server's link took in) and the
 # server under its own file name in server/ (stripped when STRIP names the strip tool for
 # its platform). With LAUNCHER_SCRIPT, server/ holds instead that script under
 # the name the manifest's entry point gives, and each binary of
-# MACHINE_SERVERS as tarvelo-<machine>, stripped with its strip tool.
+# MACHINE_SERVERS as tarvelo-<machine>, stripped with its strip tool, and
+# SERVER, if given, under its own name as above.
 # `mcpb validate` checks the manifest and `mcpb pack` writes OUTPUT. The same
 # inputs give the same bytes: the entries' modes are set here, and their time
 # stamps are SOURCE_DATE_EPOCH (default: the last commit's time). Any failure
@@ -83,7 +86,8 @@ if(LAUNCHER_SCRIPT)
     list(POP_FRONT servers machine binary strip)
     stage_server("${binary}" "tarvelo-${machine}" "${strip}")
   endwhile()
-else()
+endif()
+if(SERVER)
   get_filename_component(server_name "${SERVER}" NAME)
   stage_server("${SERVER}" "${server_name}" "${STRIP}")
 endif()
