@@ -5,6 +5,8 @@
 // gives the command, its arguments and its environment.
 //
 // Run with: BUNDLE_DIR=<unpacked bundle> BUNDLE_PLATFORM=<linux|win32|darwin>
+//   [BUNDLE_PLATFORMS=<every platform the bundle serves, comma-separated;
+//   default BUNDLE_PLATFORM>]
 //   TOOLS_LIST=<tools_list.json> TARVELO_VERSION=x.y.z [BUNDLE_LAUNCHER=<wine-run>]
 //   node --test bundle_client.test.mjs
 import assert from 'node:assert/strict';
@@ -19,6 +21,7 @@ import {
 } from '@modelcontextprotocol/sdk/client/stdio.js';
 
 const { BUNDLE_DIR, BUNDLE_PLATFORM, BUNDLE_LAUNCHER, TOOLS_LIST, TARVELO_VERSION } = process.env;
+const BUNDLE_PLATFORMS = (process.env.BUNDLE_PLATFORMS || BUNDLE_PLATFORM || '').split(',');
 
 /**
  * The command, args and env a host starts for `manifest`'s server when the
@@ -66,7 +69,8 @@ describe('the unpacked bundle', { skip: !BUNDLE_DIR && 'BUNDLE_DIR is not set' }
   test('declares what hosts read: version, platform, icon, tools', () => {
     assert.equal(manifest.manifest_version, '0.3');
     assert.equal(manifest.version, TARVELO_VERSION);
-    assert.deepEqual(manifest.compatibility.platforms, [BUNDLE_PLATFORM]);
+    assert.deepEqual(manifest.compatibility.platforms, BUNDLE_PLATFORMS);
+    assert.ok(BUNDLE_PLATFORMS.includes(BUNDLE_PLATFORM), `${BUNDLE_PLATFORM} is not in ${BUNDLE_PLATFORMS}`);
     for (const field of ['repository', 'homepage', 'support']) {
       assert.equal(manifest[field], undefined, `${field} names no real address`);
     }
@@ -81,7 +85,13 @@ describe('the unpacked bundle', { skip: !BUNDLE_DIR && 'BUNDLE_DIR is not set' }
 
   test('its server, started as a host starts it, lists the tools of tools_list.json', async () => {
     const server = resolveServer(manifest, BUNDLE_DIR, BUNDLE_PLATFORM);
-    assert.equal(server.command, path.join(BUNDLE_DIR, manifest.server.entry_point));
+    // The entry point, or, for a platform with a command of its own
+    // (platform_overrides), another file beside it.
+    if (manifest.server.mcp_config.platform_overrides?.[BUNDLE_PLATFORM]?.command) {
+      assert.equal(path.dirname(server.command), path.dirname(path.join(BUNDLE_DIR, manifest.server.entry_point)));
+    } else {
+      assert.equal(server.command, path.join(BUNDLE_DIR, manifest.server.entry_point));
+    }
     accessSync(server.command, constants.X_OK);
     const [command, args] = BUNDLE_LAUNCHER
       ? [BUNDLE_LAUNCHER, [server.command, ...server.args]]

@@ -14,6 +14,7 @@
 #   cmake -DTOOL_DIR=<packaging/bundle> -DBUNDLE=<file.mcpb> -DWORK_DIR=<dir>
 #         -DPLATFORM=<linux|win32|darwin> -DTOOLS_LIST=<tools_list.json>
 #         -DVERSION=<x.y.z> -DE2E_DIR=<e2e> [-DLAUNCHER=<program>]
+#         [-DPLATFORMS=<every platform the manifest names, comma-separated>]
 #         [-DUNAME_M=<machine> -DCHOSEN=<tarvelo-machine> -DEMULATOR=<program>]
 #         [-DNODE_HINT=<node>] -P bundle_client_test.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -56,6 +57,7 @@ endif()
 
 set(ENV{BUNDLE_DIR} "${WORK_DIR}")
 set(ENV{BUNDLE_PLATFORM} "${PLATFORM}")
+set(ENV{BUNDLE_PLATFORMS} "${PLATFORMS}")
 set(ENV{BUNDLE_LAUNCHER} "${LAUNCHER}")
 set(ENV{TOOLS_LIST} "${TOOLS_LIST}")
 set(ENV{TARVELO_VERSION} "${VERSION}")
