@@ -121,14 +121,20 @@ test('the documents name the serving limits that the server has', () => {
     assert.ok(named.length > 0, `the ${name} does not say which tools/call lines go to a worker`);
     for (const kib of named) assert.equal(kib, lineKiB, `${name}: "longer than ${kib} KiB"`);
   }
-  const readme = fileFrom('TARVELO_README');
-  const queue = [
-    ...readme.matchAll(/at\s+most ([0-9]+) such calls wait, holding at\s+most ([0-9]+) MiB/g),
-  ];
-  assert.ok(queue.length > 0, 'the README does not say how many calls and bytes may wait');
-  for (const [, calls, mib] of queue) {
-    assert.equal(Number(calls), queuedCalls, 'README: the calls that may wait');
-    assert.equal(Number(mib), queuedMiB, 'README: the bytes of calls that may wait');
+  // The man page says how many calls and bytes may wait; the README, if it
+  // says so too, says the same.
+  for (const [name, text, required] of [
+    ['man page', fileFrom('TARVELO_MAN_PAGE'), true],
+    ['README', fileFrom('TARVELO_README'), false],
+  ]) {
+    const queue = [
+      ...text.matchAll(/at\s+most ([0-9]+) such calls wait, holding at\s+most ([0-9]+) MiB/g),
+    ];
+    if (required) assert.ok(queue.length > 0, `the ${name} does not say how many calls and bytes may wait`);
+    for (const [, calls, mib] of queue) {
+      assert.equal(Number(calls), queuedCalls, `${name}: the calls that may wait`);
+      assert.equal(Number(mib), queuedMiB, `${name}: the bytes of calls that may wait`);
+    }
   }
 });
 
