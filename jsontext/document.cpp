@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 #include "jsontext/number.h"
@@ -46,15 +48,34 @@ bool Document::fail(std::string_view what, std::size_t at) {
   return false;
 }
 
-bool Document::growNodes(std::uint32_t size, std::size_t at) {
+void Document::resizeNodes(std::size_t capacity) {
+  static_assert(std::is_trivially_copyable_v<Node>);
+  void* nodes = std::realloc(nodes_.get(), capacity * sizeof(Node));
+  if (nodes == nullptr) throw std::bad_alloc();
+  static_cast<void>(nodes_.release());  // realloc freed or kept it
+  nodes_.reset(static_cast<Node*>(nodes));
+  capacity_ = static_cast<std::uint32_t>(capacity);
+}
+
+bool Document::growNodes(std::uint32_t size, std::size_t at, std::size_t textSize) {
   // Every value starts at a byte of its own: only a text this long reaches the limit.
   if (capacity_ >= kMostNodes) return fail("too many values", at);
-  const std::size_t wanted = std::max<std::size_t>(32, std::size_t{capacity_} * 2);
-  const auto capacity = static_cast<std::uint32_t>(std::min(wanted, kMostNodes));
-  std::unique_ptr<Node[]> nodes(new Node[capacity]);
-  std::copy_n(nodes_.get(), size, nodes.get());
-  nodes_ = std::move(nodes);
-  capacity_ = capacity;
+  // Room for the nodes of the rest of the text at the rate of its first `at`
+  // bytes, and a sixteenth more: what a text of one shape needs, found in one
+  // or two steps. At least a quarter more than now, so that a text whose
+  // shape changes grows geometrically; and no more than the text can hold (a
+  // value takes two bytes but for a digit that ends the text or is followed
+  // by ',' or a closing bracket), so that the room a text reserves, which
+  // strict accounting counts whether or not it is touched, stays in
+  // proportion to it.
+  const double rate = static_cast<double>(size) / static_cast<double>(std::max<std::size_t>(at, 1));
+  const double projected = std::min(rate * static_cast<double>(textSize), double{kMostNodes});
+  const auto ahead = static_cast<std::size_t>(projected);
+  const std::size_t most =
+      std::max<std::size_t>(textSize / 2 + 2, std::size_t{capacity_} + 1);
+  const std::size_t wanted = std::max<std::size_t>(
+      {32, ahead + ahead / 16 + 16, std::size_t{capacity_} + capacity_ / 4});
+  resizeNodes(std::min({wanted, most, kMostNodes}));
   return true;
 }
 
@@ -91,34 +112,19 @@ std::size_t Document::heldBytes() const {
 }
 
 bool Document::read(std::string_view text, char* writable) {
-  // Most texts are short: storage for a node per byte costs little for them
-  // and spares a check per node.
   start(text);
   writable_ = writable;
+  // Most texts are short: storage for a node per byte costs little for them
+  // and spares a check per node.
   if (kFastPaths && text.size() <= kRoomForAllBytes) {
     if (capacity_ <= text.size()) {
-      const std::size_t wanted =
-          std::max<std::size_t>({64, text.size() + 1, 2 * std::size_t{capacity_}});
-      capacity_ = static_cast<std::uint32_t>(std::min(wanted, kRoomForAllBytes + 1));
-      nodes_.reset(new Node[capacity_]);
+      resizeNodes(std::min(
+          std::max<std::size_t>({64, text.size() + 1, 2 * std::size_t{capacity_}}),
+          kRoomForAllBytes + 1));
     }
     return parseNodes<true>(text);
   }
-  if (kFastPaths) {
-    // Room for as many nodes as the text can have, so that the storage is
-    // never copied into a larger one: a value takes two bytes or more, but
-    // for a one-digit number, which is the whole text or is followed by ','
-    // or a closing bracket. Room the nodes do not fill is never touched and
-    // takes no memory.
-    const std::size_t most = std::min(text.size() / 2 + 2, kMostNodes);
-    if (capacity_ < most) {
-      nodes_.reset();
-      nodes_.reset(new Node[most]);
-      capacity_ = static_cast<std::uint32_t>(most);
-    }
-    return parseNodes<false>(text);
-  }
-  return parseGrowing(text);
+  return parseNodes<false>(text);
 }
 
 bool Document::parseGrowing(std::string_view text) {
@@ -140,13 +146,13 @@ bool Document::parseNodes(std::string_view text) {
 bool Value::toDouble(double* out) const {
   if (kind() != Kind::kNumber) return false;
   const std::string_view t = text();
-  if (doc_->nodes_[index_].integer && exactIntegerValue(t, out)) return true;
+  if (doc_->nodes_.get()[index_].integer && exactIntegerValue(t, out)) return true;
   return decimalToDouble(t, out) == DecimalStatus::kOk;
 }
 
 std::size_t Value::size() const {
   const Kind k = kind();
-  return k == Kind::kArray || k == Kind::kObject ? doc_->nodes_[index_].size : 0;
+  return k == Kind::kArray || k == Kind::kObject ? doc_->nodes_.get()[index_].size : 0;
 }
 
 Value Value::field(std::string_view name) const {

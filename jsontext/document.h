@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -214,18 +215,27 @@ class Document {
   // rather than room for a node per byte: the path of long texts, and of every
   // text where the build takes no fast path.
   bool parseGrowing(std::string_view text);
+  // Makes the node storage hold `capacity` nodes, keeping the first size_;
+  // throws std::bad_alloc when the memory cannot be had.
+  void resizeNodes(std::size_t capacity);
   // Clears what a parse leaves, keeping storage for reuse, and takes `text`
   // as the source.
   void start(std::string_view text);
   // Records what was expected and where; always false, for `return fail(...)`.
   [[gnu::cold, gnu::noinline]] bool fail(std::string_view what, std::size_t at);
-  // Doubles the node storage, keeping its first `size` nodes; false (with the
-  // error set) when it cannot grow. `at` is the cursor, for the error.
-  [[gnu::noinline]] bool growNodes(std::uint32_t size, std::size_t at);
+  // Grows the full node storage, keeping its first `size` nodes, to the room
+  // the rest of a text of `textSize` bytes needs if it goes on as its first
+  // `at` bytes went; false (with the error set) when it cannot grow.
+  [[gnu::noinline]] bool growNodes(std::uint32_t size, std::size_t at, std::size_t textSize);
 
   bool wideNumbers_ = false;  // whether any number is wide
+  struct FreeNodes {
+    void operator()(Node* nodes) const { std::free(nodes); }
+  };
   // The nodes in document order: nodes_[0, size_) of capacity_, kept for reuse.
-  std::unique_ptr<Node[]> nodes_;
+  // From malloc, so that growth is a realloc: the storage of a long text then
+  // grows where the system maps it anew, without a copy that holds it twice.
+  std::unique_ptr<Node, FreeNodes> nodes_;
   std::uint32_t size_ = 0;
   std::uint32_t capacity_ = 0;
   std::string error_;
@@ -239,13 +249,13 @@ class Document {
   const char* bases_[2] = {nullptr, nullptr};
 };
 
-inline Kind Value::kind() const { return doc_ ? doc_->nodes_[index_].kind : Kind::kNull; }
+inline Kind Value::kind() const { return doc_ ? doc_->nodes_.get()[index_].kind : Kind::kNull; }
 
-inline bool Value::isInteger() const { return doc_ && doc_->nodes_[index_].integer; }
+inline bool Value::isInteger() const { return doc_ && doc_->nodes_.get()[index_].integer; }
 
 inline std::string_view Value::text() const {
   if (!doc_) return {};
-  const Document::Node& node = doc_->nodes_[index_];
+  const Document::Node& node = doc_->nodes_.get()[index_];
   if (node.kind != Kind::kString && node.kind != Kind::kNumber) return {};
   return doc_->textOf(node);
 }
@@ -260,17 +270,20 @@ class Value::Children {
    public:
     Item operator*() const {
       if constexpr (kMembers) {
-        return Member{doc_->textOf(doc_->nodes_[index_]), Value(doc_, index_ + 1)};
+        return Member{doc_->textOf(doc_->nodes_.get()[index_]), Value(doc_, index_ + 1)};
       } else {
         return Value(doc_, index_);
       }
     }
     Iterator& operator++() {
       // A member is a name node followed by its value; skip to after the value.
-      index_ = doc_->nodes_[kMembers ? index_ + 1 : index_].end;
+      index_ = doc_->nodes_.get()[kMembers ? index_ + 1 : index_].end;
       return *this;
     }
     bool operator!=(const Iterator& o) const { return index_ != o.index_; }
+    // Where this child is in its document: 4 bytes that at() turns back into
+    // the iterator, for a walk in another order than the document's.
+    std::uint32_t position() const { return index_; }
 
    private:
     friend class Children;
@@ -280,6 +293,8 @@ class Value::Children {
   };
   Iterator begin() const { return Iterator(doc_, first_); }
   Iterator end() const { return Iterator(doc_, last_); }
+  // The iterator at a position that one of these children's iterators gave.
+  Iterator at(std::uint32_t position) const { return Iterator(doc_, position); }
 
  private:
   friend class Value;
@@ -317,12 +332,12 @@ inline bool Value::numbersConvert() const {
 
 inline Value::Members Value::members() const {
   if (kind() != Kind::kObject) return Members(doc_, 0, 0);
-  return Members(doc_, index_ + 1, doc_->nodes_[index_].end);
+  return Members(doc_, index_ + 1, doc_->nodes_.get()[index_].end);
 }
 
 inline Value::Elements Value::elements() const {
   if (kind() != Kind::kArray) return Elements(doc_, 0, 0);
-  return Elements(doc_, index_ + 1, doc_->nodes_[index_].end);
+  return Elements(doc_, index_ + 1, doc_->nodes_.get()[index_].end);
 }
 
 }  // namespace jsontext

@@ -20,7 +20,7 @@ struct ParserPaths {
   static std::string dump(const Document& doc) {
     std::string out = doc.wideNumbers_ ? "wide numbers\n" : "no wide numbers\n";
     for (std::uint32_t k = 0; k < doc.size_; ++k) {
-      const Document::Node& n = doc.nodes_[k];
+      const Document::Node& n = doc.nodes_.get()[k];
       const bool text = n.kind == Kind::kString || n.kind == Kind::kNumber;
       out += std::string(kindName(n.kind)) + (n.wide ? " wide" : "") +
              (n.integer ? " integer" : "") + " end " + std::to_string(n.end) + " size " +

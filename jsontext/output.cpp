@@ -13,7 +13,12 @@ void Output::grow(std::size_t more) {
   // followed by the few bytes that close its line, which then need no second
   // growth to twice the size.
   constexpr std::size_t kClosingRoom = 256;
-  const std::size_t wanted = std::max({size_ + more + kClosingRoom, 2 * capacity_, kClosingRoom});
+  // A small buffer doubles; a large one grows by a quarter, so that the room
+  // an answer reserves is never far beyond the answer (realloc moves a large
+  // block's pages without copying its bytes).
+  constexpr std::size_t kLargeBytes = 1024 * 1024;
+  const std::size_t step = capacity_ < kLargeBytes ? capacity_ : capacity_ / 4;
+  const std::size_t wanted = std::max({size_ + more + kClosingRoom, capacity_ + step, kClosingRoom});
   void* bigger = std::realloc(data_.get(), wanted);
   if (bigger == nullptr) throw std::bad_alloc();
   static_cast<void>(data_.release());  // realloc freed or kept it

@@ -1,8 +1,8 @@
 // A growable byte buffer that text is appended to, for answers on their way
 // out. It offers the std::string members the writers use, so that the writers
 // serve both. An append checks once for room and copies; a literal's length,
-// and so its copy, is known when compiling. Growth at least doubles the
-// capacity; a failed allocation throws std::bad_alloc and leaves the buffer as
+// and so its copy, is known when compiling. Growth doubles a small
+// capacity and adds a quarter to a large one; a failed allocation throws std::bad_alloc and leaves the buffer as
 // it was. Unlike a std::string it keeps no terminating zero and never fills
 // bytes it is not given. Not for several threads.
 #pragma once

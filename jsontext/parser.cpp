@@ -81,7 +81,7 @@ class Parser {
   }
   // Appends a node for a value whose text is [text, text + length).
   JSONTEXT_STEP bool add(Kind kind, bool decoded, std::size_t at, std::size_t length);
-  // The node storage is full: doubles it.
+  // The node storage is full: grows it.
   bool grow();
   // The text of the whole document is complete.
   JSONTEXT_STEP void finish() { doc_.size_ = size_; }
@@ -104,7 +104,7 @@ class Parser {
 template <bool kRoomForAll>
 bool Parser<kRoomForAll>::grow() {
   const std::ptrdiff_t top = top_ - nodes_;
-  if (!doc_.growNodes(size_, i_)) return false;
+  if (!doc_.growNodes(size_, i_, n_)) return false;
   nodes_ = doc_.nodes_.get();
   capacity_ = doc_.capacity_;
   top_ = nodes_ + top;

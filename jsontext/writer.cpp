@@ -165,12 +165,32 @@ bool writeScalar(Out& out, Value v) {
   }
 }
 
+// An open container, walked in place by the positions of its children: an
+// array's elements in order, an object's members in ascending byte order of
+// name. An object whose names already stand so (the usual case) is walked as
+// it is; any other keeps one list of its members' positions, 4 bytes each,
+// sorted by name and then position, whose last entry of each name is written.
 struct Frame {
-  bool object;
-  std::vector<Member> members;  // objects: distinct names in ascending byte order
-  std::size_t position = 0;     // next member or element to write
-  std::vector<Value> elements;  // arrays
+  bool object = false;
+  bool inPlace = true;
+  bool wroteOne = false;
+  Value::Elements elements = Value().elements();
+  Value::Members members = Value().members();
+  // In place: the position of the next child. Otherwise: the next index into `order`.
+  std::uint32_t next = 0;
+  std::vector<std::uint32_t> order;
 };
+
+bool namesAscend(Value::Members members) {
+  std::string_view previous;
+  bool first = true;
+  for (const Member m : members) {
+    if (!first && !(previous < m.name)) return false;
+    previous = m.name;
+    first = false;
+  }
+  return true;
+}
 
 // An object or array, without recursion.
 template <class Out>
@@ -178,24 +198,31 @@ bool writeContainer(Out& out, Value root) {
   std::vector<Frame> stack;
   auto open = [&](Value v) {
     if (v.kind() == Kind::kObject) {
-      Frame f{true, {}, 0, {}};
-      for (Member m : v.members()) f.members.push_back(m);
-      std::stable_sort(f.members.begin(), f.members.end(),
-                       [](const Member& a, const Member& b) { return a.name < b.name; });
-      // Of equal names keep the last one read.
-      std::vector<Member> distinct;
-      for (std::size_t k = 0; k < f.members.size(); ++k) {
-        if (k + 1 < f.members.size() && f.members[k + 1].name == f.members[k].name) continue;
-        distinct.push_back(f.members[k]);
+      Frame f;
+      f.object = true;
+      f.members = v.members();
+      f.inPlace = namesAscend(f.members);
+      if (f.inPlace) {
+        f.next = f.members.begin().position();
+      } else {
+        f.order.reserve(v.size());
+        for (auto it = f.members.begin(); it != f.members.end(); ++it) {
+          f.order.push_back(it.position());
+        }
+        const Value::Members& members = f.members;
+        std::sort(f.order.begin(), f.order.end(), [&](std::uint32_t a, std::uint32_t b) {
+          const std::string_view x = (*members.at(a)).name, y = (*members.at(b)).name;
+          return x < y || (x == y && a < b);
+        });
       }
-      f.members = std::move(distinct);
       out += '{';
       stack.push_back(std::move(f));
       return true;
     }
     if (v.kind() == Kind::kArray) {
-      Frame f{false, {}, 0, {}};
-      for (Value e : v.elements()) f.elements.push_back(e);
+      Frame f;
+      f.elements = v.elements();
+      f.next = f.elements.begin().position();
       out += '[';
       stack.push_back(std::move(f));
       return true;
@@ -205,22 +232,49 @@ bool writeContainer(Out& out, Value root) {
   if (!open(root)) return false;
   while (!stack.empty()) {
     Frame& top = stack.back();
-    const std::size_t count = top.object ? top.members.size() : top.elements.size();
-    if (top.position == count) {
-      out += top.object ? '}' : ']';
-      stack.pop_back();
-      continue;
-    }
-    if (top.position > 0) out += ',';
     Value next;
-    if (top.object) {
-      writeString(out, top.members[top.position].name);
-      out += ':';
-      next = top.members[top.position].value;
+    if (!top.object) {
+      if (top.next == top.elements.end().position()) {
+        out += ']';
+        stack.pop_back();
+        continue;
+      }
+      auto it = top.elements.at(top.next);
+      next = *it;
+      top.next = (++it).position();
+      if (top.wroteOne) out += ',';
     } else {
-      next = top.elements[top.position];
+      Member m;
+      if (top.inPlace) {
+        if (top.next == top.members.end().position()) {
+          out += '}';
+          stack.pop_back();
+          continue;
+        }
+        auto it = top.members.at(top.next);
+        m = *it;
+        top.next = (++it).position();
+      } else {
+        if (top.next == top.order.size()) {
+          out += '}';
+          stack.pop_back();
+          continue;
+        }
+        // Of equal names the last one read counts: the others are passed by.
+        m = *top.members.at(top.order[top.next++]);
+        while (top.next < top.order.size()) {
+          const Member later = *top.members.at(top.order[top.next]);
+          if (later.name != m.name) break;
+          m = later;
+          ++top.next;
+        }
+      }
+      if (top.wroteOne) out += ',';
+      writeString(out, m.name);
+      out += ':';
+      next = m.value;
     }
-    ++top.position;
+    top.wroteOne = true;
     if (!open(next)) return false;  // may grow the stack: `top` is not used after this
   }
   return true;

@@ -57,7 +57,12 @@ Status MessageLoop::serve() {
         in_.end -= in_.begin;
         in_.begin = 0;
       } else {
-        resizeInput(in_.size * 2);  // a line longer than the buffer
+        // A line longer than the buffer: beyond the largest block the buffer
+        // grows by a quarter at a time, so that the room a long line reserves
+        // is never far beyond the line (realloc moves a large block's pages
+        // without copying its bytes).
+        resizeInput(in_.size < ServingLimits::kLargestReadBlock ? in_.size * 2
+                                                                : in_.size + in_.size / 4);
       }
     }
     const IoResult r = io_.read(in_.bytes.get() + in_.end, in_.size - in_.end);

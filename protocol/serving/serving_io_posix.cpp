@@ -318,6 +318,12 @@ Status platform::takeOverProcess(std::unique_ptr<ServingIo>* io) {
   // A fixed threshold: left to itself, the allocator raises it after freeing a
   // large block and keeps later large blocks in heaps it seldom gives back.
   ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(ServingLimits::kSystemBlockBytes));
+  // One heap for every thread: a thread's heap of its own reserves 64 MiB of
+  // address space at once (twice that while it is aligned), which an
+  // address-space limit or strict overcommit counts in full however little
+  // of it is used. The pool's threads allocate little but their answers, and
+  // small blocks come from each thread's own cache without the heap's lock.
+  ::mallopt(M_ARENA_MAX, 1);
 #endif
   int wake[2];
   if (Status s = makePipe(wake, "wake pipe"); !s.ok()) return s;

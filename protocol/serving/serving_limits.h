@@ -18,7 +18,7 @@ struct ServingLimits {
   // Input is read through a buffer of this size at first: most lines fit it.
   static constexpr std::size_t kFirstReadBlock = 4096;
   // The buffer doubles while reads keep filling it up to this size, and beyond
-  // it only for a line that does not fit. Once a line longer than this is
+  // it grows only for a line that does not fit, by a quarter at a time. Once a line longer than this is
   // handled, the buffer comes back to this size and the parse tree made for
   // the line (many times its size) is given back.
   static constexpr std::size_t kLargestReadBlock = 64 * 1024;
