@@ -14,6 +14,8 @@
 #include "protocol/texts.h"
 
 int main() {
+  // Before anything else: a stop request from here on is honoured.
+  protocol::holdStopRequests();
   try {
     std::unique_ptr<protocol::ServingIo> io;
     if (const protocol::Status opened = protocol::openProcessIo(&io); !opened.ok()) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,18 +21,20 @@ namespace {
 
 constexpr std::size_t kMiB = 1024 * 1024;
 
-// A field of /proc/<pid>/status ("VmRSS", "VmHWM") in bytes; 0 when unread.
+// A field of /proc/<pid>/status ("VmRSS", "VmHWM", "VmPeak") in bytes. A
+// reading that cannot be made fails the test that needs it (and gives 0).
 std::size_t statusBytes(pid_t pid, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string name;
   std::size_t kib = 0;
   while (status >> name) {
     if (name == field + ":") {
-      status >> kib;
-      return kib * 1024;
+      if (status >> kib) return kib * 1024;
+      break;
     }
     status.ignore(1 << 20, '\n');
   }
+  ADD_FAILURE() << "no " << field << " in /proc/" << pid << "/status";
   return 0;
 }
 
@@ -141,6 +144,120 @@ TEST(ProcessMemory, ALongCallIsParsedOnce) {
   EXPECT_GT(peak, 0u);
   EXPECT_LT(peak, 18 * line.size())
       << peak / kMiB << " MiB for a line of " << line.size() / kMiB << " MiB";
+  server.closeInput();
+  EXPECT_EQ(server.wait().status, 0);
+}
+
+// `count` elements "0", comma-separated: a parse node for every two bytes.
+std::string zeros(std::size_t count) {
+  std::string text;
+  text.reserve(count * 2);
+  for (std::size_t k = 0; k < count; ++k) text += k == 0 ? "0" : ",0";
+  return text;
+}
+
+std::string callLine(const std::string& arguments) {
+  return R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"echo","arguments":{)" +
+         arguments + "}}}\n";
+}
+
+// Address space is counted whether or not it is touched (an address-space
+// limit, strict overcommit): a line reserves what it needs, so that one that
+// fits in memory is answered, and the session goes on.
+TEST(ProcessMemory, LongLinesAreAnsweredWithinAnAddressSpaceLimit) {
+#if defined(TARVELO_SANITIZED)
+  GTEST_SKIP() << "a sanitizer reserves far more address space than the limit";
+#elif defined(TARVELO_LAUNCHED)
+  GTEST_SKIP() << "the launcher (Wine, qemu-user) needs more address space than the limit";
+#endif
+  ServerProcess server(Launch{.limits = {{RLIMIT_AS, rlim_t{64} << 20}}});
+  const std::string text(kBig, 'a');
+  ASSERT_TRUE(server.write(callLine(R"("text":")" + text + "\"")));
+  const std::optional<std::string> echoed = server.readLine();
+  ASSERT_TRUE(echoed.has_value()) << server.stderrText();
+  EXPECT_EQ(answerText(*echoed), "echo: " + text);
+  ASSERT_TRUE(server.write(callLine(R"("text":"x","pad":[)" + zeros(2'000'000) + "]")));
+  const std::optional<std::string> padded = server.readLine();
+  ASSERT_TRUE(padded.has_value()) << server.stderrText();
+  EXPECT_EQ(answerText(*padded), "echo: x");
+  ASSERT_TRUE(server.write(kPing + "\n"));
+  EXPECT_EQ(server.readLine(), kPong);
+  server.closeInput();
+  const Exit exit = server.wait();
+  EXPECT_EQ(exit.status, 0) << exit;
+  EXPECT_EQ(server.stderrText(), "");
+}
+
+// A request id is written back as it came, whatever its shape and size: the
+// writer walks it in place. Its memory, resident and reserved, stays within
+// a few times the line (the parse takes 8 bytes per byte of "0," elements).
+class LargeIds : public ::testing::TestWithParam<Message> {};
+
+TEST_P(LargeIds, StayInProportionToTheirLine) {
+#if defined(TARVELO_SANITIZED)
+  GTEST_SKIP() << "a sanitized build's memory is the sanitizer's";
+#elif defined(TARVELO_LAUNCHED)
+  GTEST_SKIP() << "the process measured would be the launcher's";
+#endif
+  const std::string id = GetParam().line();
+  const std::string line = R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping"})" "\n";
+  ServerProcess server;
+  ASSERT_TRUE(server.write(kPing + "\n"));
+  ASSERT_EQ(server.readLine(), kPong);
+  const std::size_t idle = statusBytes(server.pid(), "VmPeak");
+  ASSERT_TRUE(server.write(line));
+  const std::optional<std::string> answer = server.readLine();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":{}})");
+  const std::size_t resident = statusBytes(server.pid(), "VmHWM");
+  const std::size_t reserved = statusBytes(server.pid(), "VmPeak") - idle;
+  EXPECT_LT(resident, 12 * line.size()) << resident / kMiB << " MiB resident";
+  EXPECT_LT(reserved, 12 * line.size()) << reserved / kMiB << " MiB reserved";
+  server.closeInput();
+  EXPECT_EQ(server.wait().status, 0);
+}
+
+// Written back as they are: arrays in order, objects with their names in
+// ascending order and given once.
+INSTANTIATE_TEST_SUITE_P(
+    ProcessMemory, LargeIds,
+    ::testing::Values(Message{"Zeros", [] { return "[" + zeros(kBig / 2) + "]"; }},
+                      Message{"Arrays", [] { return "[" + arrays(kBig / 3) + "]"; }},
+                      Message{"NamesInOrder",
+                              [] {
+                                std::string id = "{";
+                                for (std::size_t k = 0; id.size() < kBig; ++k) {
+                                  if (k > 0) id += ',';
+                                  const std::string n = std::to_string(100'000'000 + k);
+                                  id += '"' + n + "\":" + std::to_string(k % 10);
+                                }
+                                return id + "}";
+                              }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An object whose names are given out of order and more than once is written
+// with each name once, the last member of a name counting, in ascending
+// order: 20 MB of one name repeated comes back as one member.
+TEST(ProcessMemory, ARepeatedNameIdIsWrittenOnceWithinProportion) {
+#if defined(TARVELO_SANITIZED)
+  GTEST_SKIP() << "a sanitized build's memory is the sanitizer's";
+#elif defined(TARVELO_LAUNCHED)
+  GTEST_SKIP() << "the process measured would be the launcher's";
+#endif
+  std::string id = R"({"b":1)";
+  while (id.size() < kBig) id += R"(,"":0)";
+  id += R"(,"":7,"a":2})";
+  const std::string line = R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping"})" "\n";
+  ServerProcess server;
+  ASSERT_TRUE(server.write(kPing + "\n"));
+  ASSERT_EQ(server.readLine(), kPong);
+  const std::size_t idle = statusBytes(server.pid(), "VmPeak");
+  ASSERT_TRUE(server.write(line));
+  EXPECT_EQ(server.readLine(), R"({"jsonrpc":"2.0","id":{"":7,"a":2,"b":1},"result":{}})");
+  const std::size_t resident = statusBytes(server.pid(), "VmHWM");
+  const std::size_t reserved = statusBytes(server.pid(), "VmPeak") - idle;
+  EXPECT_LT(resident, 12 * line.size()) << resident / kMiB << " MiB resident";
+  EXPECT_LT(reserved, 12 * line.size()) << reserved / kMiB << " MiB reserved";
   server.closeInput();
   EXPECT_EQ(server.wait().status, 0);
 }

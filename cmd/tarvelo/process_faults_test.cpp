@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -174,6 +175,91 @@ TEST(ProcessFaults, BlockedStopSignalsStillStop) {
   EXPECT_EQ(exit.status, 2) << exit;
   EXPECT_EQ(server.stderrText(), "panic: context canceled\n");
 }
+
+// The last minute's average of runnable processes, from /proc/loadavg; a
+// failure where it cannot be read.
+double loadAverage() {
+  std::ifstream file("/proc/loadavg");
+  double load = -1;
+  file >> load;
+  EXPECT_GE(load, 0) << "/proc/loadavg cannot be read";
+  return load;
+}
+
+// The longest of a few starts of the least program linked as the server is:
+// from the spawn's return to its first instruction, on this machine now.
+std::chrono::microseconds slowestStart() {
+  std::chrono::microseconds slowest{0};
+  for (int k = 0; k < 20; ++k) {
+    ServerProcess probe(Launch{.program = TARVELO_START_PROBE});
+    const auto spawned = std::chrono::steady_clock::now();
+    EXPECT_EQ(probe.readLine(), "") << "the start probe wrote nothing";
+    slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::microseconds>(
+                                    std::chrono::steady_clock::now() - spawned));
+  }
+  return slowest;
+}
+
+// A stop request sent just after the start, before the server has had time
+// to do anything, is held until its handling is in place and then honoured:
+// never met by the default action, which ends the process without its panic
+// line, nor, for a namespace's first process, dropped, which would leave it
+// serving. A signal that comes before the program's first instruction meets
+// the default action in any program, and on a slow or loaded machine the
+// start can take longer than the delays: a failure then says so (with the
+// machine's own time to start a program) instead of failing.
+class StopRightAfterTheStart : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StopRightAfterTheStart, IsHonoured) {
+#if defined(TARVELO_SANITIZED)
+  GTEST_SKIP() << "a sanitizer's runtime starts before the program does, for longer than the delays";
+#elif defined(TARVELO_LAUNCHED)
+  GTEST_SKIP() << "the launcher (Wine, qemu-user) starts before the server does";
+#endif
+  constexpr int kTrials = 100;
+  const double processors = std::thread::hardware_concurrency();
+  const std::chrono::microseconds start = slowestStart();
+  std::string excused;
+  for (const auto delay : {std::chrono::microseconds(1000), std::chrono::microseconds(5000)}) {
+    int honoured = 0;
+    std::string failure;
+    double load = loadAverage();
+    for (int k = 0; k < kTrials; ++k) {
+      ServerProcess server(Launch{.namespaceInit = GetParam()});
+      if (!server.unavailable().empty()) GTEST_SKIP() << server.unavailable();
+      std::this_thread::sleep_for(delay);
+      ::kill(server.pid(), SIGTERM);
+      const Exit exit = server.wait(std::chrono::seconds(5));
+      if (exit.status == 2 && server.stderrText() == "panic: context canceled\n") {
+        ++honoured;
+      } else if (failure.empty()) {
+        std::ostringstream what;
+        what << exit << ", standard error \"" << server.stderrText() << '"';
+        failure = what.str();
+        if (exit.signal == SIGKILL) break;  // dropped: each such trial takes the whole wait
+      }
+    }
+    load = std::max(load, loadAverage());
+    if (honoured < kTrials && (load >= processors || delay < 4 * start)) {
+      std::ostringstream why;
+      why << honoured << " of " << kTrials << " honoured " << delay.count()
+          << " us after the start, under a load of " << load << " on " << processors
+          << " processors, where the least program took up to " << start.count()
+          << " us to start; first failure: " << failure << "\n";
+      excused += why.str();
+      continue;
+    }
+    EXPECT_EQ(honoured, kTrials) << "SIGTERM " << delay.count() << " us after the start, load "
+                                 << load << "; first failure: " << failure;
+  }
+  if (!excused.empty()) GTEST_SKIP() << excused;
+}
+
+INSTANTIATE_TEST_SUITE_P(ProcessFaults, StopRightAfterTheStart, ::testing::Bool(),
+                         [](const auto& info) {
+                           return std::string(info.param ? "AsANamespacesFirstProcess"
+                                                         : "AsAChild");
+                         });
 
 TEST(ProcessFaults, FileSizeLimitIsAWriteFailure) {
   char path[] = "/tmp/tarvelo-fsize-XXXXXX";

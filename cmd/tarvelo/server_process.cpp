@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,8 +64,42 @@ ServerProcess::ServerProcess(const Launch& launch) {
     envp.push_back(const_cast<char*>(setting.c_str()));
   }
   envp.push_back(nullptr);
-  pid_ = ::fork();
+  // Open in the child until its exec: its end of file says the server's
+  // program is in place. A namespace's maker sends the server's id on it first.
+  int started[2];
+  if (!makePipe(started)) throw std::runtime_error("pipe");
+  pid_ = waited_ = ::fork();
   if (pid_ == 0) {
+    ::close(started[0]);
+    if (launch.namespaceInit) {
+      // The maker of the namespace: its child is the namespace's first process.
+      if (::unshare(CLONE_NEWPID) != 0) {
+        char report[1 + sizeof(int)] = {'u'};
+        const int error = errno;
+        std::memcpy(report + 1, &error, sizeof error);
+        [[maybe_unused]] const auto n = ::write(started[1], report, sizeof report);
+        ::_exit(125);
+      }
+      const pid_t server = ::fork();
+      if (server < 0) ::_exit(125);
+      if (server > 0) {
+        char report[1 + sizeof(pid_t)] = {'p'};
+        std::memcpy(report + 1, &server, sizeof server);
+        [[maybe_unused]] const auto n = ::write(started[1], report, sizeof report);
+        // Every pipe end goes, so that the server's ends are its own.
+        rlimit open{};
+        ::getrlimit(RLIMIT_NOFILE, &open);
+        for (rlim_t fd = 0; fd < open.rlim_cur && fd < 65536; ++fd) ::close(static_cast<int>(fd));
+        int status = 0;
+        while (::waitpid(server, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFSIGNALED(status)) {
+          ::signal(WTERMSIG(status), SIG_DFL);
+          ::kill(::getpid(), WTERMSIG(status));
+        }
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
+      }
+    }
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
@@ -76,7 +111,9 @@ ServerProcess::ServerProcess(const Launch& launch) {
     // Descriptors the test runner left open are not the server's to use up.
     rlimit open{};
     ::getrlimit(RLIMIT_NOFILE, &open);
-    for (rlim_t fd = 3; fd < open.rlim_cur && fd < 65536; ++fd) ::close(static_cast<int>(fd));
+    for (rlim_t fd = 3; fd < open.rlim_cur && fd < 65536; ++fd) {
+      if (static_cast<int>(fd) != started[1]) ::close(static_cast<int>(fd));
+    }
     if (launch.inputClosed) ::close(0);
     if (!launch.outputFile.empty()) {
       const int file = ::open(launch.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -97,13 +134,28 @@ ServerProcess::ServerProcess(const Launch& launch) {
       limit.rlim_cur = value;
       if (::setrlimit(resource, &limit) != 0) ::_exit(126);
     }
-    char* argv[] = {const_cast<char*>(TARVELO_BINARY), nullptr};
-    ::execve(TARVELO_BINARY, argv, envp.data());
+    const char* program = launch.program.empty() ? TARVELO_BINARY : launch.program.c_str();
+    char* argv[] = {const_cast<char*>(program), nullptr};
+    ::execve(program, argv, envp.data());
     ::_exit(127);
   }
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
+  ::close(started[1]);
+  std::string report;
+  for (char buf[64]; const ssize_t n = ::read(started[0], buf, sizeof buf);) {
+    if (n > 0) report.append(buf, static_cast<std::size_t>(n));
+    if (n < 0 && errno != EINTR) break;
+  }
+  ::close(started[0]);
+  if (report.size() == 1 + sizeof(pid_t) && report[0] == 'p') {
+    std::memcpy(&pid_, report.data() + 1, sizeof pid_);
+  } else if (report.size() == 1 + sizeof(int) && report[0] == 'u') {
+    int error = 0;
+    std::memcpy(&error, report.data() + 1, sizeof error);
+    unavailable_ = std::string("unshare: ") + std::strerror(error);
+  }
   in_ = in[1];
   out_ = out[0];
   if (launch.error == ErrorPipe::kRead) {
@@ -119,9 +171,9 @@ ServerProcess::~ServerProcess() {
   closeFd(out_);
   closeFd(errFd_);
   closeFd(unreadErr_);
-  if (pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+  if (waited_ > 0) {
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+    ::waitpid(waited_, nullptr, 0);
   }
 }
 
@@ -192,17 +244,17 @@ Exit ServerProcess::wait(std::chrono::milliseconds timeout) {
     if (out_ < 0 && errFd_ < 0) {
       // Pipes that end early (stdout into a file, stderr never read) say
       // nothing of the process: it has ended once waitpid says so.
-      if (pid_ <= 0) break;
-      const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+      if (waited_ <= 0) break;
+      const pid_t ended = ::waitpid(waited_, &status, WNOHANG);
       if (ended != 0) {
         if (ended < 0) status = 0;
-        pid_ = -1;
+        pid_ = waited_ = -1;
         break;
       }
     }
   }
-  if (pid_ > 0) ::waitpid(pid_, &status, 0);
-  pid_ = -1;
+  if (waited_ > 0) ::waitpid(waited_, &status, 0);
+  pid_ = waited_ = -1;
   Exit e;
   if (WIFEXITED(status)) e.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) e.signal = WTERMSIG(status);

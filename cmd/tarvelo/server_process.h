@@ -43,8 +43,15 @@ struct Launch {
   std::vector<int> ignoredSignals{};             // left ignored (SIG_IGN), as nohup does
   std::vector<std::string> environment{};        // "NAME=value" settings besides TZ
   ErrorPipe error = ErrorPipe::kRead;
+  // The program started in place of the server (test support programs).
+  std::string program{};
+  // The first process of a PID namespace of its own, as in a container
+  // (where the system allows one: see ServerProcess::unavailable()).
+  bool namespaceInit = false;
 };
 
+// The constructor returns once the server's program has been loaded in place
+// of the child's (its exec has succeeded), as a spawn returns.
 class ServerProcess {
  public:
   // Starts the binary with TZ set to `tz` and nothing else in its environment.
@@ -55,6 +62,8 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   pid_t pid() const { return pid_; }
+  // Why the server could not be started as asked ("unshare: ..."), or empty.
+  const std::string& unavailable() const { return unavailable_; }
   // Writes all of `bytes` to the server's stdin; false once the pipe is broken.
   bool write(std::string_view bytes);
   void closeInput();
@@ -74,6 +83,10 @@ class ServerProcess {
 
  private:
   pid_t pid_ = -1;
+  // The child this side waits for: the server, or for a namespace's first
+  // process the one that made the namespace and passes on its status.
+  pid_t waited_ = -1;
+  std::string unavailable_;
   int in_ = -1, out_ = -1, errFd_ = -1;
   int unreadErr_ = -1;  // the reading end of stderr when it is never read
   std::string outBuffer_, err_;

@@ -27,6 +27,10 @@ namespace protocol::platform {
 
 // --- Supplied by the platform file ---
 
+// Holds stop requests back (see holdStopRequests()) until takeOverProcess
+// handles them; where the platform cannot, does nothing.
+void holdStopRequests() noexcept;
+
 // Installs the stop handling first, then loads the local zone and takes over
 // the standard streams. Called once, by openProcessIo.
 Status takeOverProcess(std::unique_ptr<ServingIo>* io);

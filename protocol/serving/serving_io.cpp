@@ -56,6 +56,8 @@ Status openProcessIo(std::unique_ptr<ServingIo>* io) {
   return platform::takeOverProcess(io);
 }
 
+void holdStopRequests() noexcept { platform::holdStopRequests(); }
+
 void exitAfterFailure(std::string_view reason) { endWithPanic(reason); }
 
 void exitAfterSuccess() {

@@ -90,6 +90,14 @@ class ServingIo : public Clock {
   virtual void writeError(std::string_view line) = 0;
 };
 
+// Holds the process's stop requests until openProcessIo() takes them over: one
+// made in between waits and is then honoured like any other, instead of
+// meeting the default action, which ends the process without its panic line
+// (or, for the first process of a PID namespace, drops the request). The
+// first call of main, before anything else runs; a request made before it
+// meets the default action, as in any program.
+void holdStopRequests() noexcept;
+
 // Takes over the process's standard streams and stop requests: the stop
 // handling is in place before anything that could wait; the platform's
 // descriptors or handles for its own use never take the place of a closed

@@ -128,14 +128,16 @@ Status installSignals() {
       if ((inherited.sa_flags & SA_SIGINFO) == 0 && inherited.sa_handler == SIG_IGN) continue;
     }
     if (::sigaction(signal, &stop, nullptr) != 0) return Status::failure(describe("sigaction"));
-    ::sigaddset(&wanted, signal);
   }
   if (::sigaction(SIGALRM, &grace, nullptr) != 0 ||
       // A closed or full output is a failed write, not the silent end of the process.
       ::sigaction(SIGPIPE, &ignore, nullptr) != 0 || ::sigaction(SIGXFSZ, &ignore, nullptr) != 0) {
     return Status::failure(describe("sigaction"));
   }
-  // Whatever mask the parent left: threads started later inherit this one.
+  // Whatever mask the parent left, and the stop signals held since the start
+  // (a request held back is delivered now): threads started later inherit
+  // this mask. A stop signal left ignored stays ignored however it is masked.
+  for (const int signal : kStopSignals) ::sigaddset(&wanted, signal);
   ::sigaddset(&wanted, SIGALRM);
   if (::pthread_sigmask(SIG_UNBLOCK, &wanted, nullptr) != 0) {
     return Status::failure("pthread_sigmask: cannot unblock the stop signals");
@@ -304,6 +306,16 @@ const char* stopPipeFault(short revents, bool stopRequested) {
   if ((revents & POLLHUP) != 0) return "write end closed";
   if ((revents & POLLIN) != 0 && !stopRequested) return "readable without a stop request";
   return nullptr;
+}
+
+void platform::holdStopRequests() noexcept {
+  // A blocked signal waits, pending, until it is unblocked, even where its
+  // action is the default one or the process is a namespace's first, which
+  // drops a signal it has no handler for.
+  sigset_t stops;
+  ::sigemptyset(&stops);
+  for (const int signal : kStopSignals) ::sigaddset(&stops, signal);
+  ::sigprocmask(SIG_BLOCK, &stops, nullptr);
 }
 
 Status platform::takeOverProcess(std::unique_ptr<ServingIo>* io) {

@@ -273,6 +273,11 @@ bool offsetUnderRulesOf(WORD year, const SYSTEMTIME& utc, std::int64_t utcTicks,
 
 }  // namespace
 
+void platform::holdStopRequests() noexcept {
+  // Console events cannot be held back: until takeOverProcess installs the
+  // handler, the system's own answers them.
+}
+
 Status platform::takeOverProcess(std::unique_ptr<ServingIo>* io) {
   Status failure = Status::success();
   // Stop handling first, so that a stop request is honoured from here on.
