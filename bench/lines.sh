@@ -19,11 +19,20 @@ source_code() {
 }
 # Nine bytes of every ten in escapes.
 escapes() { (set +o pipefail; yes 'a\n\"\\\t' | tr -d '\n' | head -c "$(($1 / 10 * 10))"); }
+names() { (set +o pipefail; yes '"":0,' | head -n "$(($1 / 5 - 1))" | tr -d '\n'); printf '"":0'; }
 angles() { head -c "$1" /dev/zero | tr '\0' '<'; }
 opens() { head -c "$1" /dev/zero | tr '\0' '('; printf 1; }
 closes() { head -c "$1" /dev/zero | tr '\0' ')'; }
 chain_closes() { closes "$(($1 / 3))"; }
 chain() { (set +o pipefail; yes '1+(' | head -n "$(($1 / 3))" | tr -d '\n'); printf 1; }
+
+# One ping whose id is the payload: the text before it, its generator and its
+# bytes, the text after it.
+id_line() {
+  printf '{"jsonrpc":"2.0","id":%s' "$1"
+  "$2" "$3"
+  printf '%s,"method":"ping"}\n' "$4"
+}
 
 # One tools/call line: the tool's name, the arguments' text before the
 # payload, the payload's generator and its bytes, the text after it.

@@ -162,6 +162,15 @@ TEST(WriteValue, WritesGenericValuesCanonically) {
       {"9007199254740993", "9007199254740992"},
       {"{}", "{}"},
       {"[[],{}]", "[[],{}]"},
+      // Names given more than once, anywhere: the last member of each counts.
+      {R"({"b":1,"a":2,"b":3,"a":[4],"c":5,"a":{"x":6}})", R"({"a":{"x":6},"b":3,"c":5})"},
+      {R"({"":0,"":1,"":2})", R"({"":2})"},
+      {R"({"ab":1,"a":2,"":3,"a":4})", R"({"":3,"a":4,"ab":1})"},
+      // An object in order holding one that is not, and the other way round.
+      {R"({"a":{"z":1,"y":2},"b":[{"d":1,"c":2}]})", R"({"a":{"y":2,"z":1},"b":[{"c":2,"d":1}]})"},
+      {R"({"b":{"a":1,"b":2},"a":{"b":[],"a":{}}})", R"({"a":{"a":{},"b":[]},"b":{"a":1,"b":2}})"},
+      // A number that does not convert, replaced by a later member, is not written.
+      {R"({"a":1e400,"a":1})", R"({"a":1})"},
   };
   for (const auto& [in, expected] : cases) {
     Document doc;
