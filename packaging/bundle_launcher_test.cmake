@@ -95,7 +95,7 @@ foreach(case IN LISTS cases)
 endforeach()
 
 # No uname where the system keeps one: the one on PATH, else none at all.
-set(nowhere "${machine_dir}/no-such-uname")
+set(nowhere "/nonexistent/no-such-uname")
 variant(nowhere "${nowhere}" no_uname)
 file(WRITE "${machine_dir}/uname" "#!/bin/sh\necho aarch64\n")
 file(CHMOD "${machine_dir}/uname" ${script_mode})
