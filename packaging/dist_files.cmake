@@ -16,7 +16,7 @@
 #   tarvelo-<version>.cdx.json                    (the bill of materials, CycloneDX)
 # THIRD_PARTY_NOTICES holds the notices of what the static link took in
 # (notices.cmake), read from each binary's link map (LINUX_MAP, AARCH64_MAP,
-# WINDOWS_MAP). The README in an archive gets the project links that are set
+# WINDOWS_MAP). The README in each archive gets the project links that are set
 # (TARVELO_HOMEPAGE, TARVELO_REPOSITORY, TARVELO_SUPPORT,
 # TARVELO_MAINTAINER_ADDRESS: project_links.cmake) at its end.
 # Each archive holds one folder named as the archive. The binaries are
@@ -97,8 +97,8 @@ if(stale)
   file(REMOVE ${stale})
 endif()
 
-# The README of the archives: the repository's, with the project links that
-# are set at its end.
+# The README of the Linux archives: the repository's, with the project links
+# that are set at its end (the Windows zip's short README gets them too).
 set(readme "${STAGE}/README.md")
 file(READ "${README}" readme_text)
 set(links "")
@@ -151,6 +151,9 @@ linux_archive(aarch64 "${AARCH64_BINARY}" "${AARCH64_STRIP}")
 set(windows_name "tarvelo-${VERSION}-windows-${ARCH}")
 file(READ "${WINDOWS_README}" windows_readme)
 string(REPLACE "<version>" "${VERSION}" windows_readme "${windows_readme}")
+if(links)
+  string(APPEND windows_readme "\nLinks\n\n${links}")
+endif()
 file(WRITE "${STAGE}/windows-README.txt" "${windows_readme}")
 stage_folder(${windows_name} tarvelo.exe "${WINDOWS_STRIP}"
   "${WINDOWS_BINARY}" tarvelo.exe "${LICENSE_FILE}" LICENSE.txt "${STAGE}/windows-README.txt" README.txt
