@@ -423,9 +423,11 @@ TEST(ParserPaths, AgreeOnGeneratedTexts) {
   }
 }
 
-// A long text is read with room for as many nodes as it can hold: the
-// densest texts fill that room to its last node, exactly as growing storage
-// reads them.
+// A long text's node storage grows as the parse fills it, to what the rest
+// of the text needs at the rate of its start, and never beyond the most a
+// text can hold: the densest texts fill that to its last node, and texts
+// whose shape changes midway (sparse, then dense) grow again and again; each
+// reads as short texts and growing storage read it.
 TEST(ParserPaths, AgreeOnTheDensestLongTexts) {
   auto repeated = [](std::string_view open, std::string_view unit, std::string_view close) {
     std::string text(open);
@@ -439,6 +441,9 @@ TEST(ParserPaths, AgreeOnTheDensestLongTexts) {
       repeated("", "[", "") + "0" + std::string(2999, ']'),
       repeated("", "[", "") + std::string(2999, ']'),
       repeated("[", ",1", ",2"),  // cut short: invalid
+      "[\"" + std::string(6000, 'x') + "\"," + repeated("", ",0", "]"),
+      "[" + repeated("", ",[]", ",") + repeated("", ",0", ",") + "\"" + std::string(9000, 'y') +
+          "\"," + repeated("{", R"(,"":0)", "}]"),
   };
   Readers readers;
   for (const std::string& text : texts) {
