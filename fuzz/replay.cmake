@@ -1,6 +1,6 @@
 # The fuzz targets built as plain programs over fuzz/replay_main.cpp, and one
-# test each that replays the target's seeds (fuzz/corpus/<target>) and its
-# regressions (fuzz/regressions/<target>, when there are any) in this build's
+# test each that replays the target's seeds (fuzz/corpus/<target>, where an
+# input that once made the target fail is kept too) in this build's
 # configuration: the portable paths, or a cross build's processor under its
 # emulator. Fuzzing itself stays with libFuzzer (preset "fuzz").
 set(fuzz_dir ${PROJECT_SOURCE_DIR}/fuzz)
@@ -23,9 +23,5 @@ foreach(entry
     # builds the fuzzing preset, does not.
     target_compile_options(${name}_replay PRIVATE -Wno-restrict)
   endif()
-  set(inputs ${fuzz_dir}/corpus/${name})
-  if(IS_DIRECTORY ${fuzz_dir}/regressions/${name})
-    list(APPEND inputs ${fuzz_dir}/regressions/${name})
-  endif()
-  add_test(NAME fuzz_replay.${name} COMMAND ${name}_replay ${inputs})
+  add_test(NAME fuzz_replay.${name} COMMAND ${name}_replay ${fuzz_dir}/corpus/${name})
 endforeach()

@@ -1,7 +1,6 @@
 // Runs a fuzz target over saved inputs without libFuzzer, so that any build
-// (the portable one, a cross build under an emulator) replays the seeds and
-// the regressions: each file named, and each file in each folder named, once,
-// in byte order of path. A failed check traps, as under libFuzzer; a named
+// (the portable one, a cross build under an emulator) replays the seeds: each
+// file named, and each file in each folder named, once, in byte order of path. A failed check traps, as under libFuzzer; a named
 // path that cannot be read, or no input at all, fails the run.
 #include <algorithm>
 #include <cstddef>
