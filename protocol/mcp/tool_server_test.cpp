@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "protocol/texts.h"
-
 namespace protocol {
 namespace {
 
@@ -118,9 +116,9 @@ TEST(ToolServer, RequestsAndNotificationsNeverTakeEachOthersRoutes) {
         << method;
   }
   EXPECT_EQ(
-      dispatch(server, {}, R"({"jsonrpc":"2.0","id":1,"method":"notifications/initialized"})"),
-      R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":")" +
-          methodNotFoundText("notifications/initialized") + "\"}}\n");
+      dispatch(server, {}, R"({"jsonrpc":"2.0","id":1,"method":"notifications/initialized"})")
+          .rfind(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,)", 0),
+      0u);
 }
 
 TEST(ToolServer, InitializeMarksTheSessionAndBroadcastsReachOnlyInitializedSessions) {

@@ -4,8 +4,10 @@
 // the shared part for every decision about stop requests and the end of the
 // process, so that those are taken in one place.
 //
-// Adding a platform: one file defining these, and one line in
-// protocol/CMakeLists.txt choosing it.
+// Adding a platform (one the POSIX file does not serve already): its file
+// serving_io_<name>.cpp defining these, its test serving_io_<name>_test.cpp,
+// and in protocol/CMakeLists.txt its name in `platforms` and the condition
+// that picks it.
 #pragma once
 
 #include <chrono>
