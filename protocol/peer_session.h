@@ -1,5 +1,5 @@
-// The process's one client session, id "stdio", and its outgoing notification
-// queue. Every member is safe to use from several threads.
+// A client session, named by its connection's id, and its outgoing
+// notification queue. Every member is safe to use from several threads.
 #pragma once
 
 #include <atomic>
@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace protocol {
 
@@ -47,8 +48,9 @@ struct ClientInfo {
 class PeerSession {
  public:
   // Up to `notificationLines` notifications wait for the client.
-  explicit PeerSession(std::size_t notificationLines) : notifications_(notificationLines) {}
-  std::string_view id() const { return "stdio"; }
+  explicit PeerSession(std::size_t notificationLines, std::string id = "stdio")
+      : id_(std::move(id)), notifications_(notificationLines) {}
+  std::string_view id() const { return id_; }
   NotificationQueue& notifications() { return notifications_; }
 
   // Stores the log level "error", then sets the initialized flag.
@@ -59,6 +61,7 @@ class PeerSession {
   std::string logLevel() const;
 
  private:
+  const std::string id_;
   NotificationQueue notifications_;
   std::atomic<bool> initialized_{false};
   mutable std::mutex mu_;

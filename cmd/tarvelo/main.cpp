@@ -10,7 +10,7 @@
 #include "cmd/tarvelo/version.h"
 #include "protocol/mcp/tool_server.h"
 #include "protocol/serving/serving_io.h"
-#include "protocol/serving/stdio_endpoint.h"
+#include "protocol/serving/connection_endpoint.h"
 #include "protocol/texts.h"
 
 int main() {
@@ -21,9 +21,9 @@ int main() {
     if (const protocol::Status opened = protocol::openProcessIo(&io); !opened.ok()) {
       protocol::exitAfterFailure(opened.message());
     }
-    protocol::ToolServer server("tarvelo", tarvelo::kVersion);
+    protocol::ToolServer server(tarvelo::kName, tarvelo::kVersion);
     tarvelo::registerCatalogue(server, *io);
-    const protocol::Status result = protocol::StdioEndpoint(server, *io).serve();
+    const protocol::Status result = protocol::ConnectionEndpoint(server, *io).serve();
     if (!result.ok()) protocol::exitAfterFailure(result.message());
     protocol::exitAfterSuccess();
   } catch (const std::bad_alloc&) {

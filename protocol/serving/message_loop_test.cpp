@@ -8,11 +8,14 @@
 #include <atomic>
 #include <memory>
 #include <ostream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "protocol/serving/memory_transport.h"
 #include "protocol/serving/scripted_io.h"
-#include "protocol/serving/stdio_endpoint.h"
+#include "protocol/serving/connection_endpoint.h"
 
 namespace protocol::testing {
 namespace {
@@ -89,7 +92,7 @@ Served serve(Script script, ServingLimits limits = {}) {
   kept->push_back(std::make_unique<ScriptedIo>(std::move(script)));
   ScriptedIo& io = *kept->back();
   current = &io;
-  const Status status = StdioEndpoint(server(), io, limits).serve();
+  const Status status = ConnectionEndpoint(server(), io, limits).serve();
   return {status, io.output(), io.errors()};
 }
 
@@ -376,12 +379,43 @@ TEST(Notifications, TheLoopWritesThemAfterTheAnswersOfTheirBlock) {
                                     "\n");
 }
 
-TEST(StdioEndpoint, RefusesToServeWhileItsSessionIdIsTaken) {
+TEST(ConnectionEndpoint, ServesTwoConnectionsToOneServerSideBySide) {
+  // Each connection is its own session: each is answered on its own, and a
+  // notification reaches both.
+  MemoryTransport first("first"), second("second");
+  Status served[2];
+  std::thread serving[2] = {
+      std::thread([&] { served[0] = ConnectionEndpoint(server(), first).serve(); }),
+      std::thread([&] { served[1] = ConnectionEndpoint(server(), second).serve(); })};
+  const std::string init = R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})"
+                           "\n";
+  for (MemoryTransport* connection : {&first, &second}) {
+    connection->send(init);
+    const std::optional<std::string> answer = connection->nextLine();
+    ASSERT_TRUE(answer.has_value()) << connection->connectionId();
+    EXPECT_NE(answer->find(R"("id":1,"result")"), std::string::npos) << *answer;
+  }
+  second.send(call(2, "echo", "to the second"));
+  EXPECT_EQ(second.nextLine().value_or("none") + "\n", answer(2, "to the second"));
+  first.send(call(3, "notify", ""));
+  const std::string notification = R"({"jsonrpc":"2.0","method":"x/y","params":{}})";
+  EXPECT_EQ(first.nextLine().value_or("none") + "\n", answer(3, "notified"));
+  EXPECT_EQ(first.nextLine().value_or("none"), notification);
+  EXPECT_EQ(second.nextLine().value_or("none"), notification);
+  first.closeInput();
+  second.closeInput();
+  for (std::thread& t : serving) t.join();
+  EXPECT_TRUE(served[0].ok()) << served[0].message();
+  EXPECT_TRUE(served[1].ok()) << served[1].message();
+  EXPECT_EQ(first.errorText() + second.errorText(), "");
+}
+
+TEST(ConnectionEndpoint, RefusesToServeWhileItsSessionIdIsTaken) {
   ToolServer taken("s", "1");
   PeerSession other(1);
   ASSERT_TRUE(taken.addSession(&other).ok());
   ScriptedIo io({});
-  const Status served = StdioEndpoint(taken, io).serve();
+  const Status served = ConnectionEndpoint(taken, io).serve();
   EXPECT_EQ(served.message(), "register session: session already exists");
 }
 

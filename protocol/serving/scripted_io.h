@@ -85,7 +85,7 @@ class ScriptedIo final : public ServingIo {
 // calls it changes.
 class ForwardingIo : public ServingIo {
  public:
-  explicit ForwardingIo(ServingIo& target) : target_(target) {}
+  explicit ForwardingIo(ServingIo& target) : ServingIo(target.connectionId()), target_(target) {}
 
   IoResult read(char* into, std::size_t room) override { return target_.read(into, room); }
   IoResult write(std::string_view bytes) override { return target_.write(bytes); }

@@ -55,6 +55,11 @@ const Clock& hostClock();
 
 class ServingIo : public Clock {
  public:
+  // `connectionId` names the connection this seam carries, and so the session
+  // an endpoint serves over it: the process's standard streams are "stdio".
+  explicit ServingIo(std::string connectionId = "stdio") : connectionId_(std::move(connectionId)) {}
+  const std::string& connectionId() const { return connectionId_; }
+
   // The host's clock and zone (hostClock()); a scripted seam fixes them.
   std::int64_t unixSeconds() const override;
   std::int64_t utcOffset(std::int64_t unixSeconds) const override;
@@ -88,6 +93,9 @@ class ServingIo : public Clock {
   // Writes one log line (ended by a line feed) to standard error in one piece;
   // a failure is ignored, for there is nowhere to report it. Any thread.
   virtual void writeError(std::string_view line) = 0;
+
+ private:
+  const std::string connectionId_;
 };
 
 // Holds the process's stop requests until openProcessIo() takes them over: one

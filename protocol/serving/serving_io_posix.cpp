@@ -190,17 +190,18 @@ int pollTimeout(Deadline deadline) {
 
 class PosixIo final : public ServingIo {
  public:
-  explicit PosixIo(const int wake[2]) : wake_{wake[0], wake[1]} {}
+  // Reads `in` and writes `out`: descriptors 0 and 1 for the process's streams.
+  PosixIo(int in, int out, const int wake[2]) : in_(in), out_(out), wake_{wake[0], wake[1]} {}
   // The process ends with it; its descriptors go with the process.
 
   IoResult read(char* into, std::size_t room) override {
     for (;;) {
-      if (const IoStatus event = waitFor(0, POLLIN);
+      if (const IoStatus event = waitFor(in_, POLLIN);
           event != IoStatus::kDone) {
         if (event == IoStatus::kFailed) return {event, 0, describe("read stdin")};
         return {event};
       }
-      const ssize_t n = ::read(0, into, room);
+      const ssize_t n = ::read(in_, into, room);
       if (n > 0) return {IoStatus::kDone, static_cast<std::size_t>(n)};
       if (n == 0) return {IoStatus::kEnd};
       // EAGAIN: an input someone else made non-blocking; poll() waits for it.
@@ -211,7 +212,7 @@ class PosixIo final : public ServingIo {
   }
 
   IoResult write(std::string_view bytes) override {
-    const ssize_t n = ::write(1, bytes.data(), bytes.size());
+    const ssize_t n = ::write(out_, bytes.data(), bytes.size());
     if (n > 0) return {IoStatus::kDone, static_cast<std::size_t>(n)};
     // EAGAIN: an output someone else made non-blocking is full. EINTR: a
     // signal came before the first byte; the caller decides whether to go on.
@@ -222,7 +223,7 @@ class PosixIo final : public ServingIo {
   }
 
   IoStatus waitWritable(bool stoppable, Deadline deadline) override {
-    pollfd fds[2] = {{1, POLLOUT, 0}, {stopPipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{out_, POLLOUT, 0}, {stopPipe[0], POLLIN, 0}};
     for (;;) {
       if (stoppable && stopRequested()) return IoStatus::kStopped;
       const int timeout = pollTimeout(deadline);
@@ -294,6 +295,8 @@ class PosixIo final : public ServingIo {
     }
   }
 
+  const int in_;
+  const int out_;
   const int wake_[2];
   std::atomic<bool> wakePending_{false};
 };
@@ -339,7 +342,7 @@ Status platform::takeOverProcess(std::unique_ptr<ServingIo>* io) {
 #endif
   int wake[2];
   if (Status s = makePipe(wake, "wake pipe"); !s.ok()) return s;
-  *io = std::make_unique<PosixIo>(wake);
+  *io = std::make_unique<PosixIo>(STDIN_FILENO, STDOUT_FILENO, wake);
   return Status::success();
 }
 

@@ -1,4 +1,4 @@
-#include "protocol/serving/stdio_endpoint.h"
+#include "protocol/serving/connection_endpoint.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,7 +18,10 @@ namespace {
 // way finish on their own, so this lives as long as the last of them.
 struct Shared {
   explicit Shared(ServingIo& io)
-      : session(ServingLimits::kNotificationLines), writer(io), log(io), ctx{&session, &ended} {}
+      : session(ServingLimits::kNotificationLines, io.connectionId()),
+        writer(io),
+        log(io),
+        ctx{&session, &ended} {}
   PeerSession session;
   OutputWriter writer;
   ErrorLog log;
@@ -33,7 +36,7 @@ std::size_t ServingLimits::defaultPoolThreads() {
   return std::clamp<std::size_t>(processors, kFewestPoolThreads + 1, kMostPoolThreads + 1) - 1;
 }
 
-Status StdioEndpoint::serve() {
+Status ConnectionEndpoint::serve() {
   const auto shared = std::make_shared<Shared>(io_);
   // A queued notification wakes the loop, which writes it.
   shared->session.notifications().onPush([this] { io_.wake(); });
@@ -42,8 +45,9 @@ Status StdioEndpoint::serve() {
   }
   struct Leave {
     ToolServer& server;
-    ~Leave() { server.removeSession("stdio"); }
-  } leave{server_};
+    const std::string& id;
+    ~Leave() { server.removeSession(id); }
+  } leave{server_, io_.connectionId()};
 
   CallPool pool(server_, shared->ctx, shared->writer, shared->log, io_, limits_, shared);
   MessageLoop loop(server_, shared->ctx, io_, shared->writer, shared->log, pool);

@@ -1,5 +1,7 @@
-// Serves one ToolServer over the process's standard streams (a ServingIo),
-// one JSON message per line, with the process's one session, "stdio".
+// Serves one ToolServer over one connection (a ServingIo: the process's
+// standard streams, or any other transport), one JSON message per line, as the
+// session named by the connection's id. One server may serve several
+// connections at once, each through its own endpoint.
 //
 // serve() returns:
 //  - success at the end of input, after every call already read is answered;
@@ -8,7 +10,8 @@
 //  - "failed to write response: <cause>" when an answer of the reading loop
 //    cannot be written (logged "Error handling message: ...");
 //  - "out of memory" when memory runs out, after the answers already computed;
-//  - "register session: session already exists" if the session id is taken.
+//  - "register session: session already exists" if the connection's id is
+//    already a session of the server.
 // After a failure, calls under way finish on their own threads and write
 // nothing; the ToolServer must outlive them (the program ends right after).
 #pragma once
@@ -21,9 +24,9 @@
 
 namespace protocol {
 
-class StdioEndpoint {
+class ConnectionEndpoint {
  public:
-  StdioEndpoint(ToolServer& server, ServingIo& io, ServingLimits limits = {})
+  ConnectionEndpoint(ToolServer& server, ServingIo& io, ServingLimits limits = {})
       : server_(server), io_(io), limits_(limits) {}
   Status serve();
 
