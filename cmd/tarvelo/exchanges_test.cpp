@@ -6,6 +6,7 @@
 //   TARVELO_UPDATE_EXCHANGES=1 build/test/tarvelo_tests --gtest_filter='Exchanges.*'
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -34,19 +35,36 @@ std::vector<std::string> serve(const ExchangeCase& c) {
   return splitLines(connection.received());
 }
 
-// The lines of `before` and `after` that differ, as "-" and "+" lines.
+// The lines of `before` and `after` that differ, as "-" and "+" lines under
+// the number of the line where each run of them begins (a longest common
+// subsequence of lines: the files are small).
 void showChange(const std::string& path, const std::string& before, const std::string& after) {
   const std::vector<std::string> was = splitLines(before), is = splitLines(after);
-  std::size_t head = 0;
-  while (head < was.size() && head < is.size() && was[head] == is[head]) ++head;
-  std::size_t tail = 0;
-  while (tail < was.size() - head && tail < is.size() - head &&
-         was[was.size() - 1 - tail] == is[is.size() - 1 - tail]) {
-    ++tail;
+  const std::size_t n = was.size(), m = is.size();
+  std::vector<std::vector<std::size_t>> common(n + 1, std::vector<std::size_t>(m + 1, 0));
+  for (std::size_t i = n; i-- > 0;) {
+    for (std::size_t j = m; j-- > 0;) {
+      common[i][j] = was[i] == is[j] ? common[i + 1][j + 1] + 1
+                                     : std::max(common[i + 1][j], common[i][j + 1]);
+    }
   }
-  std::cout << "--- " << path << " (line " << head + 1 << ")\n";
-  for (std::size_t k = head; k < was.size() - tail; ++k) std::cout << "-" << was[k] << "\n";
-  for (std::size_t k = head; k < is.size() - tail; ++k) std::cout << "+" << is[k] << "\n";
+  std::cout << "--- " << path << "\n";
+  std::size_t i = 0, j = 0;
+  bool inRun = false;
+  while (i < n || j < m) {
+    if (i < n && j < m && was[i] == is[j]) {
+      ++i, ++j;
+      inRun = false;
+      continue;
+    }
+    if (!inRun) std::cout << "@@ line " << i + 1 << "\n";
+    inRun = true;
+    if (j == m || (i < n && common[i + 1][j] >= common[i][j + 1])) {
+      std::cout << "-" << was[i++] << "\n";
+    } else {
+      std::cout << "+" << is[j++] << "\n";
+    }
+  }
 }
 
 TEST(Exchanges, AnswersAsWritten) {
