@@ -1,8 +1,9 @@
 // Every text this server puts on the wire or in its log that is not a tool's
 // own, in one place: the JSON-RPC error codes and messages, the failures of
 // serving and the log's prefixes. Clients and people match on these texts, so
-// each is written once, here; tests that pin the wire spell them out on their
-// own, so that a change here is a change they see.
+// each is written once, here; the wire exchanges kept as data
+// (cmd/tarvelo/exchanges) spell them out on their own, so that a change here is
+// a change they see, and their update mode writes the new answers.
 #pragma once
 
 #include <string>
