@@ -1,14 +1,16 @@
 # Run by cpack (CPack's External generator, CPACK_EXTERNAL_PACKAGE_SCRIPT)
 # once it has installed the package's files into CPACK_TEMPORARY_DIRECTORY:
-# writes the control file and md5sums beside them and builds the .deb with
-# dpkg-deb. dpkg-deb --root-owner-group owns every entry by root, sorts the
+# writes usr/share/doc/tarvelo/copyright (the project's, and the notices of
+# what the static link took in, from the link map CPACK_TARVELO_MAP:
+# notices.cmake), the control file with Built-Using and md5sums, and builds the
+# .deb with dpkg-deb. dpkg-deb --root-owner-group owns every entry by root, sorts the
 # entries, writes the ar members with fixed modes and takes SOURCE_DATE_EPOCH
 # (set by cpack_epoch.cmake) as the time of its members and the upper bound of
 # its entries' times; the modes of the files and folders and their times are
 # set here, so that the package is the same bytes under any umask, at any hour.
 cmake_minimum_required(VERSION 3.25)
 foreach(var CPACK_TEMPORARY_DIRECTORY CPACK_TOPLEVEL_DIRECTORY CPACK_TARVELO_DEB_FILE
-    CPACK_TARVELO_BUILT_USING_FILE CPACK_TARVELO_CONTROL)
+    CPACK_TARVELO_MAP CPACK_TARVELO_VERSION CPACK_TARVELO_CONTROL)
   if(NOT ${var})
     message(FATAL_ERROR "deb_package.cmake: ${var} is not set (run by cpack)")
   endif()
@@ -25,6 +27,13 @@ if(NOT EXISTS "${root}/usr/bin/tarvelo")
   message(FATAL_ERROR "deb_package.cmake: cpack staged no usr/bin/tarvelo in ${root}")
 endif()
 file(REMOVE_RECURSE "${root}/DEBIAN")
+include("${CMAKE_CURRENT_LIST_DIR}/notices.cmake")
+set(TARVELO_REPOSITORY "${CPACK_TARVELO_REPOSITORY}")
+set(CONTACT "${CPACK_TARVELO_CONTACT}")
+tarvelo_write_notices("${root}/usr/share/doc/tarvelo/copyright" deb "${CPACK_TARVELO_VERSION}"
+  usr/bin/tarvelo "${CPACK_TARVELO_MAP}")
+tarvelo_linked_components("${CPACK_TARVELO_MAP}" components)
+tarvelo_built_using("${components}" built_using)
 file(CHMOD "${root}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
   WORLD_READ WORLD_EXECUTE)
 
@@ -57,10 +66,8 @@ foreach(entry IN LISTS entries)
   endif()
 endforeach()
 
-file(READ "${CPACK_TARVELO_BUILT_USING_FILE}" built_using)
-string(STRIP "${built_using}" built_using)
 if(NOT built_using)
-  message(FATAL_ERROR "deb_package.cmake: ${CPACK_TARVELO_BUILT_USING_FILE} is empty")
+  message(FATAL_ERROR "deb_package.cmake: ${CPACK_TARVELO_MAP} names no linked component")
 endif()
 # Installed-Size and Built-Using go before the description, the last field.
 string(FIND "${CPACK_TARVELO_CONTROL}" "Description:" at)

@@ -5,30 +5,22 @@
 # session against the installed binary). Included from CMakeLists.txt.
 
 configure_file(changelog.in changelog @ONLY)
-# The copyright file: the project's, and the notices of what the static link
-# took in; and the Built-Using value that names their exact sources. Both are
-# written from the link map whenever tarvelo is linked again.
-set(built_using_file ${CMAKE_CURRENT_BINARY_DIR}/built_using)
+add_custom_command(OUTPUT changelog.gz
+  COMMAND gzip -9 -n -c changelog > changelog.gz
+  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog
+  COMMENT "Compressing the Debian changelog")
+add_custom_target(tarvelo_changelog ALL DEPENDS changelog.gz)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION share/doc/tarvelo)
+# The copyright file (the project's, and the notices of what the static link
+# took in) and the Built-Using field that names their exact sources are
+# written by deb_package.cmake from the link map each time the package is
+# made, so that they name the commit the package is made from.
 set(contact "")
 if(TARVELO_MAINTAINER_ADDRESS)
   set(contact "${tarvelo_maintainer}")
 elseif(TARVELO_SUPPORT)
   set(contact "${TARVELO_SUPPORT}")
 endif()
-add_custom_command(OUTPUT changelog.gz copyright built_using
-  COMMAND gzip -9 -n -c changelog > changelog.gz
-  COMMAND ${CMAKE_COMMAND} -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/copyright
-    -DBUILT_USING=${built_using_file} -DVERSION=${PROJECT_VERSION}
-    -DLABEL=usr/bin/tarvelo -DMAP=${TARVELO_LINK_MAP}
-    -DTARVELO_REPOSITORY=${TARVELO_REPOSITORY} -DCONTACT=${contact}
-    -P ${CMAKE_CURRENT_SOURCE_DIR}/notices.cmake
-  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog tarvelo copyright notices.cmake
-    linked_components.cmake components.cmake
-  COMMENT "Writing the Debian changelog, copyright and Built-Using"
-  VERBATIM)
-add_custom_target(tarvelo_changelog ALL DEPENDS changelog.gz copyright built_using)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
-  DESTINATION share/doc/tarvelo)
 # Until the project has a maintainer's address, the Maintainer field and the
 # changelog's signature hold the authors' name alone, which lintian reports
 # as a malformed contact and a changelog trailer without an address: the
@@ -73,7 +65,10 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_epoch.cmake)
 # What deb_package.cmake reads (CPack passes on the variables named CPACK_*).
 set(CPACK_TARVELO_DEB_FILE ${deb_file})
-set(CPACK_TARVELO_BUILT_USING_FILE ${built_using_file})
+set(CPACK_TARVELO_VERSION ${PROJECT_VERSION})
+set(CPACK_TARVELO_MAP ${TARVELO_LINK_MAP})
+set(CPACK_TARVELO_REPOSITORY "${TARVELO_REPOSITORY}")
+set(CPACK_TARVELO_CONTACT "${contact}")
 # The control file's fields, but for Installed-Size and Built-Using, which
 # deb_package.cmake adds from the staged files and the link.
 set(control "Package: tarvelo\nVersion: ${PROJECT_VERSION}\nArchitecture: ${deb_arch}\n")

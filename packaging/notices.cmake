@@ -15,11 +15,9 @@
 #                   project's own paragraphs (packaging/copyright) after a
 #                   header whose Comment holds the notices; Debian systems
 #                   have the common licences
-#   or as a script, for one binary: the .deb's copyright and its Built-Using
-#   value, or with FORM=text THIRD_PARTY_NOTICES:
-#   cmake -DOUTPUT=<file> [-DFORM=text | -DBUILT_USING=<file>] -DVERSION=<x.y.z>
-#         -DLABEL=<label> -DMAP=<map> [-DTARVELO_REPOSITORY=<url>] [-DCONTACT=<text>]
-#         -P notices.cmake
+#   or as a script, writing THIRD_PARTY_NOTICES for one binary:
+#   cmake -DOUTPUT=<file> -DVERSION=<x.y.z> -DLABEL=<label> -DMAP=<map>
+#         [-DTARVELO_REPOSITORY=<url>] -P notices.cmake
 # The project links (packaging/project_links.cmake) come in as TARVELO_REPOSITORY and
 # CONTACT; empty ones are left out.
 cmake_minimum_required(VERSION 3.25)
@@ -174,15 +172,5 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
       message(FATAL_ERROR "notices.cmake: -D${var}=... is required")
     endif()
   endforeach()
-  if(FORM STREQUAL "text")
-    tarvelo_write_notices("${OUTPUT}" text "${VERSION}" "${LABEL}" "${MAP}")
-  else()
-    if(NOT BUILT_USING)
-      message(FATAL_ERROR "notices.cmake: -DBUILT_USING=... is required")
-    endif()
-    tarvelo_write_notices("${OUTPUT}" deb "${VERSION}" "${LABEL}" "${MAP}")
-    tarvelo_linked_components("${MAP}" components)
-    tarvelo_built_using("${components}" built_using)
-    file(WRITE "${BUILT_USING}" "${built_using}\n")
-  endif()
+  tarvelo_write_notices("${OUTPUT}" text "${VERSION}" "${LABEL}" "${MAP}")
 endif()
