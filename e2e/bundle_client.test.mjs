@@ -71,9 +71,14 @@ describe('the unpacked bundle', { skip: !BUNDLE_DIR && 'BUNDLE_DIR is not set' }
     assert.equal(manifest.version, TARVELO_VERSION);
     assert.deepEqual(manifest.compatibility.platforms, BUNDLE_PLATFORMS);
     assert.ok(BUNDLE_PLATFORMS.includes(BUNDLE_PLATFORM), `${BUNDLE_PLATFORM} is not in ${BUNDLE_PLATFORMS}`);
-    for (const field of ['repository', 'homepage', 'support']) {
-      assert.equal(manifest[field], undefined, `${field} names no real address`);
-    }
+    // The project links of packaging/project_links.cmake that are set, and
+    // no field for those that are empty: no address is invented.
+    const link = (name) => process.env[name] || undefined;
+    const repository = link('TARVELO_REPOSITORY');
+    assert.equal(manifest.homepage, link('TARVELO_HOMEPAGE'), 'homepage');
+    assert.deepEqual(manifest.repository, repository && { type: 'git', url: repository }, 'repository');
+    assert.equal(manifest.support, link('TARVELO_SUPPORT'), 'support');
+    assert.equal(manifest.author.email, link('TARVELO_MAINTAINER_ADDRESS'), 'author.email');
     const icon = readFileSync(path.join(BUNDLE_DIR, manifest.icon));
     assert.equal(icon.subarray(1, 4).toString('latin1'), 'PNG');
     assert.deepEqual([icon.readUInt32BE(16), icon.readUInt32BE(20)], [512, 512]);

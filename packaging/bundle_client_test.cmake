@@ -61,6 +61,11 @@ set(ENV{BUNDLE_PLATFORMS} "${PLATFORMS}")
 set(ENV{BUNDLE_LAUNCHER} "${LAUNCHER}")
 set(ENV{TOOLS_LIST} "${TOOLS_LIST}")
 set(ENV{TARVELO_VERSION} "${VERSION}")
+# The project links the bundle was made with (-DTARVELO_HOMEPAGE=... and the
+# rest, as project_links.cmake names them); empty: none.
+foreach(link TARVELO_HOMEPAGE TARVELO_REPOSITORY TARVELO_SUPPORT TARVELO_MAINTAINER_ADDRESS)
+  set(ENV{${link}} "${${link}}")
+endforeach()
 execute_process(COMMAND ${CMAKE_COMMAND} -DNODE_HINT=${NODE_HINT}
   -DTEST_FILE=${E2E_DIR}/bundle_client.test.mjs -P ${E2E_DIR}/node_test.cmake
   RESULT_VARIABLE result)

@@ -180,7 +180,8 @@ foreach(platform IN ITEMS linux win32)
       -DBUNDLE=${dist_bundle} -DWORK_DIR=${checks}/bundle_${platform}
       -DPLATFORM=${platform} -DLAUNCHER=${launcher}
       -DTOOLS_LIST=${TARVELO_TOOLS_LIST} -DVERSION=${PROJECT_VERSION} -DE2E_DIR=${e2e_dir}
-      -DPLATFORMS=${bundle_platforms} -P ${CMAKE_CURRENT_LIST_DIR}/bundle_client_test.cmake)
+      -DPLATFORMS=${bundle_platforms} ${tarvelo_link_args}
+      -P ${CMAKE_CURRENT_LIST_DIR}/bundle_client_test.cmake)
 endforeach()
 # On a 64-bit ARM Linux host: its launcher, seeing aarch64 as the machine,
 # starts the aarch64 binary, run here under qemu-aarch64.
@@ -189,7 +190,8 @@ add_test(NAME dist.bundle_serves_linux_aarch64
     -DBUNDLE=${dist_bundle} -DWORK_DIR=${checks}/bundle_linux_aarch64 -DPLATFORM=linux
     -DUNAME_M=aarch64 -DCHOSEN=tarvelo-aarch64 -DEMULATOR=${TARVELO_QEMU_AARCH64}
     -DTOOLS_LIST=${TARVELO_TOOLS_LIST} -DVERSION=${PROJECT_VERSION} -DE2E_DIR=${e2e_dir}
-    -DPLATFORMS=${bundle_platforms} -P ${CMAKE_CURRENT_LIST_DIR}/bundle_client_test.cmake)
+    -DPLATFORMS=${bundle_platforms} ${tarvelo_link_args}
+    -P ${CMAKE_CURRENT_LIST_DIR}/bundle_client_test.cmake)
 # Its launcher's choice on each kind of machine, and its refusal elsewhere.
 add_test(NAME dist.bundle_launcher_picks_by_processor
   COMMAND ${CMAKE_COMMAND} -DNODE_HINT=${TARVELO_NODE} -DTOOL_DIR=${bundle_tool_dir}
