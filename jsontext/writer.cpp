@@ -232,49 +232,41 @@ bool writeContainer(Out& out, Value root) {
   if (!open(root)) return false;
   while (!stack.empty()) {
     Frame& top = stack.back();
+    const std::uint32_t end = !top.object  ? top.elements.end().position()
+                              : top.inPlace ? top.members.end().position()
+                                            : static_cast<std::uint32_t>(top.order.size());
+    if (top.next == end) {
+      out += top.object ? '}' : ']';
+      stack.pop_back();
+      continue;
+    }
+    if (top.wroteOne) out += ',';
+    top.wroteOne = true;
     Value next;
     if (!top.object) {
-      if (top.next == top.elements.end().position()) {
-        out += ']';
-        stack.pop_back();
-        continue;
-      }
       auto it = top.elements.at(top.next);
       next = *it;
       top.next = (++it).position();
-      if (top.wroteOne) out += ',';
     } else {
       Member m;
       if (top.inPlace) {
-        if (top.next == top.members.end().position()) {
-          out += '}';
-          stack.pop_back();
-          continue;
-        }
         auto it = top.members.at(top.next);
         m = *it;
         top.next = (++it).position();
       } else {
-        if (top.next == top.order.size()) {
-          out += '}';
-          stack.pop_back();
-          continue;
-        }
         // Of equal names the last one read counts: the others are passed by.
         m = *top.members.at(top.order[top.next++]);
-        while (top.next < top.order.size()) {
+        while (top.next < end) {
           const Member later = *top.members.at(top.order[top.next]);
           if (later.name != m.name) break;
           m = later;
           ++top.next;
         }
       }
-      if (top.wroteOne) out += ',';
       writeString(out, m.name);
       out += ':';
       next = m.value;
     }
-    top.wroteOne = true;
     if (!open(next)) return false;  // may grow the stack: `top` is not used after this
   }
   return true;

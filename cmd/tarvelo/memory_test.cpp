@@ -188,33 +188,37 @@ TEST(ProcessMemory, LongLinesAreAnsweredWithinAnAddressSpaceLimit) {
   EXPECT_EQ(server.stderrText(), "");
 }
 
-// A request id is written back as it came, whatever its shape and size: the
-// writer walks it in place. Its memory, resident and reserved, stays within
-// a few times the line (the parse takes 8 bytes per byte of "0," elements).
-class LargeIds : public ::testing::TestWithParam<Message> {};
-
-TEST_P(LargeIds, StayInProportionToTheirLine) {
-#if defined(TARVELO_SANITIZED)
-  GTEST_SKIP() << "a sanitized build's memory is the sanitizer's";
-#elif defined(TARVELO_LAUNCHED)
-  GTEST_SKIP() << "the process measured would be the launcher's";
-#endif
-  const std::string id = GetParam().line();
+// Sends a ping whose id is `id` to a fresh server, expects it back as
+// `written`, and the memory of the whole exchange, resident and reserved, within
+// 12 times the line.
+void expectIdWrittenInProportion(const std::string& id, const std::string& written) {
   const std::string line = R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping"})" "\n";
   ServerProcess server;
   ASSERT_TRUE(server.write(kPing + "\n"));
   ASSERT_EQ(server.readLine(), kPong);
   const std::size_t idle = statusBytes(server.pid(), "VmPeak");
   ASSERT_TRUE(server.write(line));
-  const std::optional<std::string> answer = server.readLine();
-  ASSERT_TRUE(answer.has_value());
-  EXPECT_EQ(*answer, R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":{}})");
+  EXPECT_EQ(server.readLine(), R"({"jsonrpc":"2.0","id":)" + written + R"(,"result":{}})");
   const std::size_t resident = statusBytes(server.pid(), "VmHWM");
   const std::size_t reserved = statusBytes(server.pid(), "VmPeak") - idle;
   EXPECT_LT(resident, 12 * line.size()) << resident / kMiB << " MiB resident";
   EXPECT_LT(reserved, 12 * line.size()) << reserved / kMiB << " MiB reserved";
   server.closeInput();
   EXPECT_EQ(server.wait().status, 0);
+}
+
+// A request id is written back as it came, whatever its shape and size: the
+// writer walks it in place. Its memory, resident and reserved, stays within
+// a few times the line (the parse takes 8 bytes per byte of "0," elements).
+class LargeIds : public ::testing::TestWithParam<Message> {};
+
+TEST_P(LargeIds, StayInProportionToTheirLine) {
+  if (const char* why = unmeasured()) GTEST_SKIP() << why;
+#if defined(TARVELO_LAUNCHED)
+  GTEST_SKIP() << "the process measured would be the launcher's";
+#endif
+  const std::string id = GetParam().line();
+  expectIdWrittenInProportion(id, id);
 }
 
 // Written back as they are: arrays in order, objects with their names in
@@ -239,27 +243,14 @@ INSTANTIATE_TEST_SUITE_P(
 // with each name once, the last member of a name counting, in ascending
 // order: 20 MB of one name repeated comes back as one member.
 TEST(ProcessMemory, ARepeatedNameIdIsWrittenOnceWithinProportion) {
-#if defined(TARVELO_SANITIZED)
-  GTEST_SKIP() << "a sanitized build's memory is the sanitizer's";
-#elif defined(TARVELO_LAUNCHED)
+  if (const char* why = unmeasured()) GTEST_SKIP() << why;
+#if defined(TARVELO_LAUNCHED)
   GTEST_SKIP() << "the process measured would be the launcher's";
 #endif
   std::string id = R"({"b":1)";
   while (id.size() < kBig) id += R"(,"":0)";
   id += R"(,"":7,"a":2})";
-  const std::string line = R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping"})" "\n";
-  ServerProcess server;
-  ASSERT_TRUE(server.write(kPing + "\n"));
-  ASSERT_EQ(server.readLine(), kPong);
-  const std::size_t idle = statusBytes(server.pid(), "VmPeak");
-  ASSERT_TRUE(server.write(line));
-  EXPECT_EQ(server.readLine(), R"({"jsonrpc":"2.0","id":{"":7,"a":2,"b":1},"result":{}})");
-  const std::size_t resident = statusBytes(server.pid(), "VmHWM");
-  const std::size_t reserved = statusBytes(server.pid(), "VmPeak") - idle;
-  EXPECT_LT(resident, 12 * line.size()) << resident / kMiB << " MiB resident";
-  EXPECT_LT(reserved, 12 * line.size()) << reserved / kMiB << " MiB reserved";
-  server.closeInput();
-  EXPECT_EQ(server.wait().status, 0);
+  expectIdWrittenInProportion(id, R"({"":7,"a":2,"b":1})");
 }
 
 TEST(ProcessMemory, ClientInformationIsNotKeptPastItsUse) {
