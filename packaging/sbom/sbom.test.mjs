@@ -13,7 +13,7 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
-import { Spec, Validation } from '@cyclonedx/cyclonedx-library';
+import { Validation } from '@cyclonedx/cyclonedx-library';
 
 function fromEnvironment(name) {
   const value = process.env[name];
@@ -25,9 +25,9 @@ const text = readFileSync(fromEnvironment('TARVELO_SBOM'), 'utf8');
 const bom = JSON.parse(text);
 
 test('the bill of materials is valid CycloneDX', async () => {
-  const version = Spec.Version[`v${bom.specVersion.replace('.', 'dot')}`];
-  assert.ok(version, `specVersion ${bom.specVersion} is no CycloneDX version the validator knows`);
-  const errors = await new Validation.JsonStrictValidator(version).validate(text);
+  // The validator takes the version as the document names it ("1.6"), and
+  // refuses one it has no schema for.
+  const errors = await new Validation.JsonStrictValidator(bom.specVersion).validate(text);
   assert.equal(errors, null, JSON.stringify(errors, null, 2));
 });
 
